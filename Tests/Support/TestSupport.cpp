@@ -1,0 +1,150 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+
+namespace testsupport {
+
+std::string ModuleDir() {
+  char path[MAX_PATH * 4] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s(path, n);
+  size_t slash = s.find_last_of('\\');
+  return slash == std::string::npos ? s : s.substr(0, slash);
+}
+
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+  std::vector<unsigned char> data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return data;
+  unsigned char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+  std::fclose(f);
+  return data;
+}
+
+std::string ReadText(const std::string& path) {
+  std::vector<unsigned char> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool WriteBytes(const std::string& path, const void* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string full = dir + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(full);
+      } else {
+        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(full.c_str());
+      }
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+TempDir::TempDir() {
+  char base[MAX_PATH] = {};
+  GetTempPathA(sizeof base, base);
+  static LONG counter = 0;
+  for (;;) {
+    char name[MAX_PATH * 2];
+    std::snprintf(name, sizeof name, "%skit-%lu-%ld", base, GetCurrentProcessId(), InterlockedIncrement(&counter));
+    if (CreateDirectoryA(name, nullptr)) {
+      path_ = name;
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+int RunHostProgram(const std::vector<std::string>& argv, DWORD timeoutMs) {
+  std::string command;
+  for (const std::string& a : argv) {
+    if (!command.empty()) command += ' ';
+    command += '"' + a + '"';
+  }
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, 1);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+namespace {
+
+struct FindBox {
+  const std::string* caption;
+  HWND found;
+};
+
+BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM param) {
+  auto* find = reinterpret_cast<FindBox*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
+  char text[256] = {};
+  GetWindowTextA(hwnd, text, sizeof text);
+  if (*find->caption == text) {
+    find->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindStaticProc(HWND hwnd, LPARAM param) {
+  char cls[64] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") == 0) {
+    char text[512] = {};
+    GetWindowTextA(hwnd, text, sizeof text);
+    if (text[0] != '\0') {
+      *reinterpret_cast<std::string*>(param) = text;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::string CloseMessageBox(const std::string& caption, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    FindBox find = {&caption, nullptr};
+    EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&find));
+    if (find.found != nullptr) {
+      std::string text;
+      EnumChildWindows(find.found, FindStaticProc, reinterpret_cast<LPARAM>(&text));
+      PostMessageA(find.found, WM_COMMAND, IDOK, 0);
+      return text;
+    }
+    Sleep(20);
+  }
+  return {};
+}
+
+}  // namespace testsupport

@@ -1,0 +1,48 @@
+// Helpers shared by the kit's test programs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Folder of the running test program, without a trailing backslash.
+std::string ModuleDir();
+
+// Whole file as bytes; empty when it cannot be read.
+std::vector<unsigned char> ReadBytes(const std::string& path);
+std::string ReadText(const std::string& path);
+bool WriteBytes(const std::string& path, const void* data, size_t size);
+bool FileExists(const std::string& path);
+
+// Deletes every file in a folder, then the folder itself; no error when missing.
+void RemoveTree(const std::string& dir);
+
+// A fresh, empty folder under the system's temporary folder, removed again
+// when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a host (Linux) program from a test running under Wine, e.g.
+// {"/usr/bin/python3", "script.py", ...}; returns its exit code, or -1 when it
+// could not be started.
+int RunHostProgram(const std::vector<std::string>& argv, DWORD timeoutMs = 60000);
+
+// Presses the default button of the first top-level window of this process
+// whose caption is `caption`, once it appears within `timeoutMs`. Returns the
+// text of its static message, or an empty string when no such window came.
+std::string CloseMessageBox(const std::string& caption, DWORD timeoutMs = 10000);
+
+}  // namespace testsupport

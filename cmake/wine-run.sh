@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine for ctest and try_run.
+# Usage: wine-run.sh <wine|wine64> program.exe [args...]
+# Wine's helper processes inherit the program's standard streams and can hold
+# ctest's pipes open after the program has exited, so both streams go to files
+# that are replayed once the program is done.
+set -u
+loader=$1
+shift
+for dir in /usr/lib/wine /usr/bin; do
+  if [ -x "$dir/$loader" ]; then loader="$dir/$loader"; break; fi
+done
+: "${WINEDEBUG:=-all}"
+export WINEDEBUG
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+"$loader" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+rc=$?
+cat "$tmp/out"
+cat "$tmp/err" >&2
+rm -rf "$tmp"
+exit $rc

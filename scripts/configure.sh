@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds one architecture: scripts/configure.sh <x64|x86> <build-dir> [extra cmake args]
+set -euo pipefail
+arch=$1 dir=$2
+shift 2
+root=$(cd "$(dirname "$0")/.." && pwd)
+case $arch in
+  x64) tc=$root/cmake/toolchain-x86_64.cmake ;;
+  x86) tc=$root/cmake/toolchain-i686.cmake ;;
+  *) echo "unknown architecture $arch" >&2; exit 2 ;;
+esac
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+fi
+cmake --build "$dir" -- -j"$(nproc)"
