@@ -154,6 +154,11 @@ const char* CameraErrorText(int code) {
   return nullptr;
 }
 
+const char* LastErrorLogText(const char* systemText) {
+  static const char kCrcText[] = "Data error (cyclic redundancy check)";
+  return std::strncmp(systemText, kCrcText, sizeof kCrcText - 1) == 0 ? "Endpoint Error" : systemText;
+}
+
 void LogLastError(int board) {
   DWORD error = GetLastError();
   if (error == 0) return;
@@ -161,8 +166,7 @@ void LogLastError(int board) {
   DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&text), 0, nullptr);
   if (n != 0 && text != nullptr && iodump::g_state.enabled != 0) {
-    static const char kCrcText[] = "Data error (cyclic redundancy check)";
-    const char* message = std::strncmp(text, kCrcText, sizeof kCrcText - 1) == 0 ? "Endpoint Error" : text;
+    const char* message = LastErrorLogText(text);
     if (!BoardAbove3(board)) {
       iodump::Write(board, message);
       iodump::Write(board, "\n");

@@ -36,6 +36,10 @@ enum CameraErrorCode : int {
 // The text of a code of the table, or null for a code outside it.
 const char* CameraErrorText(int code);
 
+// What the dump shows for a system error text: the English text of a CRC
+// error means the endpoint failed; every other text stays as it is.
+const char* LastErrorLogText(const char* systemText);
+
 // Writes the system's text of the calling thread's last error into the
 // board's I/O dump ("Endpoint Error" for a CRC error). The last error is kept.
 void LogLastError(int board);

@@ -11,6 +11,12 @@ namespace testsupport {
 // Folder of the running test program, without a trailing backslash.
 std::string ModuleDir();
 
+// An export of a loaded DLL as a typed function pointer (null when missing).
+template <class Function>
+Function GetProc(HMODULE dll, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
 // Whole file as bytes; empty when it cannot be read.
 std::vector<unsigned char> ReadBytes(const std::string& path);
 std::string ReadText(const std::string& path);
