@@ -79,11 +79,15 @@ void Reset() {
 
 void Write(int board, const char* text) {
   if (g_state.enabled == 0 || BoardAbove3(board) || text == nullptr) return;
+  // A failed driver call logs its line before its error text: writing the
+  // line must leave the thread's last error as the driver set it.
+  const DWORD lastError = GetLastError();
   if (g_state.kind == kKindDebugger) {
     OutputDebugStringA(text);
   } else if (g_state.kind == kKindFile) {
     WriteFile(board, text);
   }
+  SetLastError(lastError);
 }
 
 void Printf(int board, const char* format, ...) {

@@ -1,14 +1,20 @@
 // The library's static objects, constructed in this order when it is loaded:
 // the application object, then the conversion settings.
 #include "BoardTable.h"
+#include "ConversionSettings.h"
 #include "IoDump.h"
 #include "Library.h"
+#include "Lifecycle.h"
 
 namespace {
 ZI61Z205Iro theApp;
+// Reads "QDR2719.ini" of the current directory as it is constructed.
+ConversionSettings theConversionSettings;
 }  // namespace
 
 ZI61Z205Iro& TheCameraApp() { return theApp; }
+
+ConversionSettings& TheConversionSettings() { return theConversionSettings; }
 
 const AppMessageMap ZI61Z205Iro::s_messageMap = {&CWinApp::s_baseMessageMap, 0};
 
@@ -23,11 +29,15 @@ BOOL ZI61Z205Iro::InitInstance() {
   return TRUE;
 }
 
-int ZI61Z205Iro::ExitInstance() { return CWinApp::ExitInstance(); }
+int ZI61Z205Iro::ExitInstance() {
+  ShutDownBoardsAtUnload();
+  return CWinApp::ExitInstance();
+}
 
 void LibraryLoad() {
   ResetBoardTable();
   iodump::Reset();
+  ResetConversionState();
   theApp.InitInstance();
 }
 

@@ -52,6 +52,237 @@ void T61R205_IoDumpString(int board, const char* text);
 void T61R205_IoDumpString2(const BoardHandle* handle, const char* text);
 void T61R205_IoDumpBuffer(int board, const unsigned char* data, unsigned int count);
 
+/* ---- Driver records, pipes and board life cycle -------------------------- */
+
+/* Selects an alternate setting of an interface: 2 bytes. */
+typedef struct SetInterfaceInput {
+  unsigned char interfaceNumber;
+  unsigned char alternateSetting;
+} SetInterfaceInput;
+
+/* Set-up of a vendor or class request: 10 bytes. The data stage is the
+   caller's buffer; its size is the request's length. */
+typedef struct VendorRequestBlock {
+  unsigned char direction;               /* 0 host to device (OUT), 1 device to host (IN) */
+  unsigned char requestType;             /* 2 vendor */
+  unsigned char recepient;               /* 0 device */
+  unsigned char requestTypeReservedBits; /* 0 */
+  unsigned char request;
+  unsigned char padding; /* 0 */
+  unsigned short value;
+  unsigned short index;
+} VendorRequestBlock;
+
+/* One request passed through T61R205_VendorClassRequest: 40 bytes. */
+typedef struct VendorRequestCall {
+  VendorRequestBlock block;
+  void* buffer; /* data stage */
+  unsigned int bufferSize;
+  unsigned int bytesReturned; /* written with the driver's byte count */
+  OVERLAPPED* overlapped;     /* passed to the system unchanged; pass NULL */
+} VendorRequestCall;
+
+typedef struct IsoFlagsOutput {
+  unsigned int busy; /* 1 while the driver's isochronous stream runs */
+  unsigned int driverWords[2];
+} IsoFlagsOutput;
+
+/* The driver's three acquisition counters. */
+typedef struct AcqCountOutput {
+  unsigned int counters[3];
+} AcqCountOutput;
+
+/* Four words passed to the driver unchanged. */
+typedef struct IsoCopyModeInput {
+  unsigned int words[4];
+} IsoCopyModeInput;
+
+/* One pipe of the pipe information: 24 bytes. */
+typedef struct PipeRecord {
+  unsigned short MaximumPacketSize;
+  unsigned char EndpointAddress; /* bit 7 set for IN; bits 0-3 the endpoint number */
+  unsigned char Interval;
+  unsigned int PipeType; /* 0 control, 1 isochronous, 2 bulk, 3 interrupt */
+  unsigned long long PipeHandle;
+  unsigned int MaximumTransferSize;
+  unsigned int PipeFlags;
+} PipeRecord;
+
+/* The driver's pipe information: its interface record in the 64-bit layout,
+   1024 bytes. A pipe number is the index of a record in Pipes. */
+typedef struct PipeInformation {
+  unsigned short Length;
+  unsigned char InterfaceNumber;
+  unsigned char AlternateSetting;
+  unsigned char Class;
+  unsigned char SubClass;
+  unsigned char Protocol;
+  unsigned char Reserved;
+  unsigned long long InterfaceHandle;
+  unsigned int NumberOfPipes;
+  unsigned int Padding;
+  PipeRecord Pipes[41]; /* as many as fit */
+  unsigned char Tail[16];
+} PipeInformation;
+
+int T61R205_GetIsoFlags(int board, IsoFlagsOutput* out);
+int T61R205_SetCopyMode(int board, const IsoCopyModeInput* mode);
+int T61R205_GetAcqCount(int board, AcqCountOutput* out);
+/* value receives 4 bytes. */
+int T61R205_GetExtension(int board, unsigned int index, void* value);
+int T61R205_SetExtension(int board, unsigned int index, unsigned int value);
+/* Writes a decoded driver call to the board's I/O dump. */
+void T61R205_DumpIoCtrl(int board, unsigned int controlCode, const void* inBuffer, unsigned int inSize,
+                        void* outBuffer, unsigned int outSize, unsigned int bytesReturned, int succeeded);
+
+/* out: a PipeInformation (1024 bytes) or NULL. */
+int T61R205_GetPipeInfo(int board, void* out);
+int T61R205_UpdatePipe(int board);
+/* out receives the text of pipe index, cut to outSize - 1 characters and
+   terminated; an empty text for an index without a pipe or a board above 3.
+   Nothing is written when outSize is below 1. Always 0. */
+int T61R205_GetPipeDescription(int board, int index, char* out, int outSize);
+/* out receives 1024 bytes: the board's pipe records as last read (from byte
+   24 of the pipe information on) followed by 24 zero bytes; zeros for a
+   board above 3. Always 0. */
+int T61R205_GetPipeInfomation(int board, void* out);
+/* 1 when the board's stream pipe is isochronous, else 0 (also for a board
+   above 3). */
+int T61R205_IsIsoTransfer(int board);
+/* setting: a SetInterfaceInput. */
+int T61R205_SetInterface(int board, const unsigned char* setting);
+/* A null call gives 1. */
+int T61R205_VendorClassRequest(int board, VendorRequestCall* call);
+
+int T61R205_Init(int board);
+int T61R205_Init_ForDirectShow(int board);
+int T61R205_Fini(int board);
+/* *count: boards to probe (0 or above 4: four); receives the number found.
+   present receives one flag per probed board. Always 0. */
+int T61R205_GetBoardNum(unsigned int* count, int* present);
+
+/* ---- Isochronous packet descriptors -------------------------------------- */
+
+/* A picture of the image library: a global memory handle. */
+typedef HGLOBAL DibHandle;
+
+/* One descriptor per isochronous packet, as the driver writes it. */
+typedef struct IsoDescriptor {
+  unsigned int value[3];
+} IsoDescriptor;
+
+/* Copies board 0's packet count of descriptors from behind the packet data of
+ * the buffer that dib wraps; free the copy with T61R205_ReleaseIsoDescriptor. */
+int T61R205_TakeIsoDescriptor(DibHandle dib, int unused, IsoDescriptor** out);
+void T61R205_ReleaseIsoDescriptor(IsoDescriptor* descriptors);
+/* Writes the descriptors as text to fileName. */
+int T61R205_IsoDescriptortDump(DibHandle dib, const char* fileName, int unused);
+
+/* ---- Conversion settings and pixel conversions --------------------------- */
+/* One set of settings for all boards, read from "QDR2719.ini" (section
+ * "T61R205") in the current directory when the library is loaded. Converted
+ * rows are packed: 3 * width bytes (RGB) or width bytes (gray) per row. */
+
+/* width 1..2560, height 1..4999; pitch: bytes between input rows of the YUV and
+ * packed-RGB conversions. 1 accepted, 0 rejected (the geometry stays). */
+int T61R205_SetImageSize(int width, int height, int pitch);
+/* Null pointers are skipped; bufferSize is (height + 1) * pitch. */
+void T61R205_GetImageSize(int* width, int* height, int* pitch, int* bufferSize);
+/* 0-3 YUV 4:2:2 (Y0 U Y1 V, Y0 V Y1 U, U Y0 V Y1, V Y0 U Y1), 4-6 packed RGB
+ * (5-6-5, 4-4-4, 3-3-2), 7-10 Bayer (RGGB, GRBG, BGGR, GBRG). */
+void T61R205_SetInputMode(int mode);
+int T61R205_GetInputMode(void);
+void T61R205_SetYNormalize(int value);
+int T61R205_GetYNormalize(void);
+void T61R205_SetGammaAdjust(double gamma);
+double T61R205_GetGammaAdjust(void);
+/* Entry 0..255 of the gamma table; -1 for an index outside 0..255. */
+int T61R205_GetGammaTableValue(int index);
+void T61R205_SetYUVTable(double ry, double ru, double rv, double gy, double gu, double gv, double by, double bu,
+                         double bv);
+void T61R205_GetYUVTable(double* ry, double* ru, double* rv, double* gy, double* gu, double* gv, double* by,
+                         double* bu, double* bv);
+
+/* Bayer frame of width * height bytes into B, G, R pixels (out: 3 * width *
+ * height bytes) or gray pixels (width * height bytes). */
+void T61R205_BayerToRGB(const unsigned char* in, unsigned char* out, int autoWhiteBalance);
+void T61R205_BayerToGRAY(const unsigned char* in, unsigned char* out);
+/* YUV or packed-RGB frame (rows pitch bytes apart) into R, G, B pixels
+ * (bgrOrder 0) or B, G, R pixels (other values). */
+void T61R205_YUVtoRGB(const unsigned char* in, unsigned char* out, int bgrOrder);
+/* Y, U, V per pixel, and R, G, B into rgbOut when it is not null. *width and
+ * *height give the outputs' capacity in pixels and receive the frame's size.
+ * 0 when the capacity is too small (nothing written), else 1. */
+int T61R205_YUVtoYUV(const unsigned char* in, unsigned char* yuvOut, unsigned char* rgbOut, unsigned int* width,
+                     unsigned int* height);
+
+/* ---- I/O registers, FIFO, hardware image size, V-maker ------------------ */
+
+/* Registers are byte-wide with 16-bit addresses (the low 16 bits of an
+   address). One write command carries at most 20 registers (78 beyond), one
+   read command at most 31 (79 beyond). */
+int T61R205_reg_inp(int board, int address, unsigned char* value);
+int T61R205_reg_outp(int board, int address, unsigned char value);
+int T61R205_reg_outpM(int board, const int* addresses, const unsigned char* values, int count);
+int T61R205_reg_inpM(int board, const int* addresses, unsigned char* values, int count);
+/* Clears the bits of clearBits, then sets those of setBits. */
+int T61R205_reg_outp_mask(int board, int address, unsigned char clearBits, unsigned char setBits);
+int T61R205_FifoClr(int board);
+int T61R205_SetHWImageSize(int board, int width, int height);
+int T61R205_GetHWImageSize(int board, int* width, int* height);
+int T61R205_SetVMaker(int board, int mode, int value);
+int T61R205_GetVMaker(int board, int* mode, int* value);
+
+/* ---- I2C pass-through ---------------------------------------------------- */
+
+/* One I2C transfer. slave is the bus address in its 8-bit form (0x90 writes,
+   0x91 reads the image sensor). At most 60 data bytes per write and 62 per
+   read (64 and 63 on a board in control-only mode). */
+typedef struct I2CTransfer {
+  int slave;
+  int length;
+  unsigned char data[64];
+} I2CTransfer;
+
+int T61R205_I2CEnable(int board);
+int T61R205_I2CWrite(int board, I2CTransfer* transfer);
+int T61R205_I2CWriteEx(int board, I2CTransfer* transfer, int flags);
+int T61R205_I2CRead(int board, I2CTransfer* transfer);
+int T61R205_SetI2CTimeout(int board, unsigned int timeout);
+int T61R205_GetI2CTimeout(int board, int* timeout);
+int T61R205_I2CReset(int board);
+int T61R205_SetI2CFrequency(int board, int speed);
+/* status receives up to 21 bytes. */
+int T61R205_GetI2CStatus(int board, unsigned char* status);
+
+/* ---- RS-232 pass-through ------------------------------------------------- */
+
+/* The channel's three settings in the camera's order; only the low byte of
+   each travels. */
+typedef struct Rs232Config {
+  int setting[3];
+} Rs232Config;
+
+/* count: bytes to send (at most 62), or bytes wanted (at most 61) and then
+   bytes received; status: the camera's status byte of the reply. */
+typedef struct Rs232Transfer {
+  unsigned int count;
+  unsigned int status;
+  unsigned char data[64];
+} Rs232Transfer;
+
+int T61R205_232Enable(int board);
+int T61R205_232SetConfig(int board, const Rs232Config* config);
+int T61R205_232GetConfig(int board, Rs232Config* config);
+int T61R205_232Write(int board, Rs232Transfer* transfer);
+/* status may be NULL. */
+int T61R205_232ReadCheck(int board, int* count, unsigned char* status);
+int T61R205_232ReadSub(int board, Rs232Transfer* transfer);
+/* Waits up to timeout milliseconds for count bytes (count 0: for any byte,
+   then reads all the camera holds, at most 61). */
+int T61R205_232Read(int board, Rs232Transfer* transfer, unsigned int timeout);
+int T61R205_232Reset(int board);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "CommandInterpreter.h"
+
 namespace sim {
 
 constexpr int kMaxBoards = 16;
@@ -30,16 +32,81 @@ struct IoctlCall {
   bool overlapped = false;
 };
 
-// The device model of one camera.
+// One pipe of the camera's interface, as the driver reports it.
+struct PipeSpec {
+  uint16_t maxPacketSize = 0;
+  uint8_t endpointAddress = 0;  // bit 7 set for IN, bits 0-3 the endpoint number
+  uint8_t interval = 0;
+  uint32_t type = 0;  // 0 control, 1 isochronous, 2 bulk, 3 interrupt
+  uint32_t maxTransferSize = 0;
+  uint32_t flags = 0;
+};
+
+// The camera's pipes in the driver's order: command replies (pipe 0, EP1 IN
+// bulk), commands (pipe 1, EP1 OUT bulk), the image stream (pipe 2, EP2 IN
+// isochronous).
+std::vector<PipeSpec> DefaultPipes();
+
+// The device model of one camera: what it is (pipes, interface, bandwidth)
+// and what it is doing (alternate setting, extension values, stream, held
+// acquisition event). Fields may be set by a test before or between requests.
 class Camera {
  public:
-  explicit Camera(int board) : board_(board) {}
-  virtual ~Camera() = default;
+  static constexpr int kExtensionCount = 64;
+  static constexpr uint16_t kDefaultStoreVersion = 0x0200;
+
+  explicit Camera(int board);
+  virtual ~Camera();
+  Camera(const Camera&) = delete;
+  Camera& operator=(const Camera&) = delete;
 
   int board() const { return board_; }
 
   Presence presence = Presence::Absent;
   DWORD refuseError = ERROR_ACCESS_DENIED;  // last error of a refused open
+
+  // ---- What the device is ----
+  std::vector<PipeSpec> pipes = DefaultPipes();
+  uint8_t interfaceNumber = 1;
+  uint8_t alternateCount = 2;  // alternate settings 0 (idle) to alternateCount - 1
+  // The alternate-setting report (vendor request 0xE0) says in byte 1 that
+  // the bus cannot give the camera its streaming bandwidth.
+  bool bandwidthRefused = false;
+  uint8_t replyC4[2] = {0x01, 0x00};
+
+  // ---- What the device is doing ----
+  uint8_t alternateSetting = 0;
+  // Numbered values the driver keeps per device (30: parameter-store
+  // version, 16 bits wide; 31: firmware version).
+  uint32_t extension[kExtensionCount] = {};
+  uint32_t copyMode[4] = {};
+  uint32_t acqCount[3] = {};
+  uint32_t isoFlagWords[2] = {};  // the two words behind the busy flag
+  bool streamRunning = false;  // the isochronous stream
+
+  // The board's command interpreter: bulk commands on the pipes, register
+  // file, I2C bus with the image sensor, RS-232 channel, requests 0xC7/0xC9.
+  CommandInterpreter commands;
+
+  // The acquisition event the driver holds (its own duplicate of the
+  // library's event), or null.
+  HANDLE acquireEvent() const { return acquireEvent_; }
+  // Signals the held event as the driver does for a complete frame; false
+  // when no event is held.
+  bool SignalAcquireEvent();
+
+  // Byte width of an extension value.
+  static DWORD ExtensionWidth(uint32_t index) { return index == 30 ? 2 : 4; }
+
+  // Fails the next `times` vendor requests with this request code (-1: every
+  // one) with `error`, as a device that stalls them.
+  void FailVendorRequest(uint8_t request, DWORD error, int times = 1);
+  // The camera is unplugged (goes absent) right after it has answered
+  // `count` more requests with this control code.
+  void UnplugAfter(DWORD code, int count = 1);
+
+  // Vendor requests the model does not know, in the order received.
+  const std::vector<uint8_t>& unknownVendorRequests() const { return unknownRequests_; }
 
   // Answers one control request. Returns ERROR_SUCCESS or the Windows error
   // the driver fails the request with; *returned is the driver's byte count.
@@ -47,7 +114,28 @@ class Camera {
   virtual DWORD Control(DWORD code, const uint8_t* in, DWORD inSize, uint8_t* out, DWORD outSize, DWORD* returned);
 
  private:
+  DWORD Answer(DWORD code, const uint8_t* in, DWORD inSize, uint8_t* out, DWORD outSize, DWORD* returned);
+  DWORD GetPipeInfo(uint8_t* out, DWORD outSize, DWORD* returned) const;
+  DWORD SetInterface(const uint8_t* in, DWORD inSize);
+  DWORD PipeOperation(DWORD code, const uint8_t* in, DWORD inSize);
+  DWORD VendorRequest(const uint8_t* in, DWORD inSize, uint8_t* data, DWORD dataSize, DWORD* returned);
+  DWORD ConnectAcquireEvent(const uint8_t* in, DWORD inSize);
+  DWORD GetExtension(const uint8_t* in, DWORD inSize, uint8_t* out, DWORD outSize, DWORD* returned) const;
+  DWORD SetExtension(const uint8_t* in, DWORD inSize);
+  void ReleaseAcquireEvent();
+
+  struct VendorFault {
+    uint8_t request;
+    DWORD error;
+    int remaining;
+  };
+
   int board_;
+  HANDLE acquireEvent_ = nullptr;
+  std::vector<VendorFault> vendorFaults_;
+  std::vector<uint8_t> unknownRequests_;
+  DWORD unplugCode_ = 0;
+  int unplugAfter_ = 0;
 };
 
 class Driver {

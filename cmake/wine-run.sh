@@ -17,5 +17,8 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 rc=$?
 cat "$tmp/out"
 cat "$tmp/err" >&2
+if [ $rc -ne 0 ] && [ ! -s "$tmp/out" ] && [ ! -s "$tmp/err" ]; then
+  echo "wine-run: $1 exited with code $rc and printed nothing" >&2
+fi
 rm -rf "$tmp"
 exit $rc

@@ -9,7 +9,10 @@ case $arch in
   x86) tc=$root/cmake/toolchain-i686.cmake ;;
   *) echo "unknown architecture $arch" >&2; exit 2 ;;
 esac
+# Configure every time: components join the build when their folders appear.
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+else
+  cmake "$dir" "$@" >/dev/null
 fi
 cmake --build "$dir" -- -j"$(nproc)"

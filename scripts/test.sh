@@ -15,6 +15,10 @@ fi
 for arch in "${archs[@]}"; do
   "$root/scripts/configure.sh" "$arch" "$build/$arch"
 done
+# The benchmarks are built (not timed) so that they keep compiling.
+if [[ " ${archs[*]} " == *" x64 "* ]] && [ -x "$root/Bench/run-conversions.sh" ]; then
+  KIT_BUILD=$build "$root/Bench/run-conversions.sh" --build-only
+fi
 . "$root/scripts/wine-env.sh"
 trap kit_stop_services EXIT
 kit_start_xvfb

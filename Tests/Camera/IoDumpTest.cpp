@@ -93,6 +93,15 @@ TEST_F(IoDumpTest, BoardsOutsideTheTableWriteNothing) {
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }
 
+TEST_F(IoDumpTest, WritingKeepsTheThreadsLastError) {
+  DumpToFile(1);
+  for (int i = 0; i < 2; ++i) {  // the first write creates the file
+    SetLastError(ERROR_SEM_TIMEOUT);
+    T61R205_IoDumpString(0, "line\n");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+  }
+}
+
 TEST_F(IoDumpTest, HandleVariantWritesForTheHandlesBoard) {
   DumpToFile(1);
   BoardHandle handle = {INVALID_HANDLE_VALUE, 3};

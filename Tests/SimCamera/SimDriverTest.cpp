@@ -74,23 +74,26 @@ TEST_F(SimDriver, UnknownCodeFailsAndIsRecorded) {
 }
 
 TEST_F(SimDriver, InjectedFailuresCountDownAndMatchTheBoard) {
+  // A code no camera model knows: once the injected failures are used up the
+  // model's own answer (ERROR_INVALID_FUNCTION) shows through.
+  constexpr DWORD kCode = 0x22FFF0;
   driver.Plug(0);
   driver.Plug(2);
   HANDLE h0 = driver.Open("\\\\.\\Qdr2719Raw-0");
   HANDLE h2 = driver.Open("\\\\.\\Qdr2719Raw-2");
-  driver.FailCode(0x222000, ERROR_CRC, 2, 2);
+  driver.FailCode(kCode, ERROR_CRC, 2, 2);
   DWORD returned = 0;
   unsigned char out[8];
-  // Board 0 is not affected; the model answers (this code is unknown to an
-  // empty model, so it fails with ERROR_INVALID_FUNCTION, not ERROR_CRC).
-  EXPECT_FALSE(driver.Ioctl(h0, 0x222000, nullptr, 0, out, sizeof out, &returned, nullptr));
+  EXPECT_FALSE(driver.Ioctl(h0, kCode, nullptr, 0, out, sizeof out, &returned, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
   for (int i = 0; i < 2; ++i) {
-    EXPECT_FALSE(driver.Ioctl(h2, 0x222000, nullptr, 0, out, sizeof out, &returned, nullptr));
+    EXPECT_FALSE(driver.Ioctl(h2, kCode, nullptr, 0, out, sizeof out, &returned, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CRC));
   }
-  EXPECT_FALSE(driver.Ioctl(h2, 0x222000, nullptr, 0, out, sizeof out, &returned, nullptr));
+  EXPECT_FALSE(driver.Ioctl(h2, kCode, nullptr, 0, out, sizeof out, &returned, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+  // Injected failures never reach the model, so they are not unknown codes.
+  EXPECT_EQ(driver.unknownCodes().size(), 2u);
   driver.Close(h0);
   driver.Close(h2);
 }

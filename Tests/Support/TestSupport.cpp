@@ -73,25 +73,70 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
-int RunHostProgram(const std::vector<std::string>& argv, DWORD timeoutMs) {
-  std::string command;
-  for (const std::string& a : argv) {
-    if (!command.empty()) command += ' ';
-    command += '"' + a + '"';
+std::string UnixPath(const std::string& windowsPath) {
+  using ToUnix = char*(CDECL*)(const WCHAR*);
+  static auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide.data(), n);
+  char* unix = toUnix(wide.c_str());
+  if (unix == nullptr) return {};
+  std::string result = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return result;
+}
+
+namespace {
+
+std::string ShellQuote(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      quoted.append("'\\''");
+    } else {
+      quoted.push_back(c);
+    }
   }
+  quoted.push_back('\'');
+  return quoted;
+}
+
+}  // namespace
+
+int RunHostProgram(const std::vector<std::string>& argv, DWORD timeoutMs) {
+  // Wine starts a host program without a process handle to wait on, so a
+  // shell writes the program's exit code into a marker file when it ends.
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  static LONG counter = 0;
+  char name[MAX_PATH * 2];
+  std::snprintf(name, sizeof name, "%skit-host-%lu-%ld.done", temp, GetCurrentProcessId(),
+                InterlockedIncrement(&counter));
+  const std::string marker = name;
+  const std::string markerUnix = UnixPath(marker);
+  if (markerUnix.empty() || argv.empty()) return -1;
+  std::string script;
+  for (const std::string& a : argv) script.append(script.empty() ? "" : " ").append(ShellQuote(a));
+  script.append("; echo $? > ").append(ShellQuote(markerUnix + ".tmp"));
+  script.append(" && mv ").append(ShellQuote(markerUnix + ".tmp")).append(" ").append(ShellQuote(markerUnix));
+  std::string command = "/bin/sh -c \"" + script + "\"";
+
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(pi.hProcess, &code);
-  } else {
-    TerminateProcess(pi.hProcess, 1);
+  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
+  const DWORD start = GetTickCount();
+  while (!FileExists(marker)) {
+    if (GetTickCount() - start > timeoutMs) return -1;
+    Sleep(5);
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
+  int code = -1;
+  std::sscanf(ReadText(marker).c_str(), "%d", &code);
+  DeleteFileA(marker.c_str());
+  return code;
 }
 
 namespace {

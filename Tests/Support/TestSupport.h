@@ -41,9 +41,12 @@ class TempDir {
   std::string path_;
 };
 
+// The host (Linux) path of a Windows path, or empty when not under Wine.
+std::string UnixPath(const std::string& windowsPath);
+
 // Runs a host (Linux) program from a test running under Wine, e.g.
-// {"/usr/bin/python3", "script.py", ...}; returns its exit code, or -1 when it
-// could not be started.
+// {"/usr/bin/python3", "script.py", ...}, through /bin/sh; returns its exit
+// code, or -1 when it could not be started or did not end in time.
 int RunHostProgram(const std::vector<std::string>& argv, DWORD timeoutMs = 60000);
 
 // Presses the default button of the first top-level window of this process

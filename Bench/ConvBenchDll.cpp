@@ -1,0 +1,102 @@
+// Times the conversion exports of the shipped QDR2719_x64.dll (loaded from
+// beside this program) per frame, each against memcpy of its output bytes.
+// Usage: conv_bench_dll [repetitions]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+double TimeMs(int reps, const std::function<void()>& f) {
+  LARGE_INTEGER freq, a, b;
+  QueryPerformanceFrequency(&freq);
+  for (int i = 0; i < 3; ++i) f();
+  std::vector<double> t;
+  for (int i = 0; i < reps; ++i) {
+    QueryPerformanceCounter(&a);
+    f();
+    QueryPerformanceCounter(&b);
+    t.push_back(1000.0 * double(b.QuadPart - a.QuadPart) / double(freq.QuadPart));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+std::vector<unsigned char> RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<unsigned char> v(n);
+  for (auto& c : v) c = static_cast<unsigned char>(rng());
+  return v;
+}
+
+std::string ModuleDir() {
+  char path[MAX_PATH * 2] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s(path);
+  return s.substr(0, s.find_last_of('\\'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int reps = argc > 1 ? std::atoi(argv[1]) : 31;
+  HMODULE dll = LoadLibraryA((ModuleDir() + "\\QDR2719_x64.dll").c_str());
+  if (!dll) {
+    std::printf("QDR2719_x64.dll not found beside the program\n");
+    return 1;
+  }
+  const auto get = [dll](const char* name) { return reinterpret_cast<void*>(GetProcAddress(dll, name)); };
+  const auto setImageSize = reinterpret_cast<int (*)(int, int, int)>(get("T61R205_SetImageSize"));
+  const auto setInputMode = reinterpret_cast<void (*)(int)>(get("T61R205_SetInputMode"));
+  const auto setGamma = reinterpret_cast<void (*)(double)>(get("T61R205_SetGammaAdjust"));
+  const auto bayerToRgb =
+      reinterpret_cast<void (*)(const unsigned char*, unsigned char*, int)>(get("T61R205_BayerToRGB"));
+  const auto bayerToGray = reinterpret_cast<void (*)(const unsigned char*, unsigned char*)>(get("T61R205_BayerToGRAY"));
+  const auto yuvToRgb = reinterpret_cast<void (*)(const unsigned char*, unsigned char*, int)>(get("T61R205_YUVtoRGB"));
+  if (!setImageSize || !setInputMode || !setGamma || !bayerToRgb || !bayerToGray || !yuvToRgb) {
+    std::printf("the DLL lacks a conversion export\n");
+    return 1;
+  }
+  std::printf("QDR2719_x64.dll under Wine, median of %d runs, gamma 1.0\n\n", reps);
+  std::printf("| size | export | ms | memcpy ms | ratio to memcpy |\n|---|---|---:|---:|---:|\n");
+  const int sizes[][2] = {{640, 480}, {1280, 1024}, {2560, 1920}};
+  for (auto& s : sizes) {
+    const int w = s[0], h = s[1];
+    const std::vector<unsigned char> bayer = RandomBytes(size_t(w) * h, 1), yuy2 = RandomBytes(size_t(2) * w * h, 2);
+    std::vector<unsigned char> out(size_t(3) * w * h), src(out.size());
+    const double copyRgb = TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), out.size()); });
+    const double copyGray = TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), size_t(w) * h); });
+    setImageSize(w, h, 2 * w);
+    setGamma(1.0);
+    setInputMode(7);  // R G / G B: the layout of OpenCV's BayerBG
+    struct Item {
+      const char* name;
+      double copy;
+      std::function<void()> run;
+    };
+    const Item items[] = {
+        {"T61R205_BayerToRGB (white balance off)", copyRgb, [&] { bayerToRgb(bayer.data(), out.data(), 0); }},
+        {"T61R205_BayerToRGB (white balance on)", copyRgb, [&] { bayerToRgb(bayer.data(), out.data(), 1); }},
+        {"T61R205_BayerToGRAY", copyGray, [&] { bayerToGray(bayer.data(), out.data()); }},
+        {"T61R205_YUVtoRGB (mode 0, B,G,R)", copyRgb,
+         [&] {
+           setInputMode(0);
+           yuvToRgb(yuy2.data(), out.data(), 1);
+           setInputMode(7);
+         }},
+    };
+    for (const Item& it : items) {
+      const double ms = TimeMs(reps, it.run);
+      std::printf("| %dx%d | %s | %.2f | %.2f | %.2f |\n", w, h, it.name, ms, it.copy, ms / it.copy);
+    }
+  }
+  FreeLibrary(dll);
+  return 0;
+}

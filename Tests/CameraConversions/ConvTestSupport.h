@@ -1,0 +1,55 @@
+// Helpers of the conversion tests.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ConvKernels.h"
+
+namespace convtest {
+
+// size bytes that end right before an inaccessible page, so a kernel that
+// reads or writes past the end faults instead of passing unnoticed.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(size_t size, uint8_t fill = 0);
+  ~GuardedBuffer();
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+  uint8_t* data() { return data_; }
+  size_t size() const { return size_; }
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(data_, data_ + size_); }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
+
+// Runs the block with the current directory set to `dir`.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string& dir);
+  ~ScopedCurrentDir();
+
+ private:
+  char saved_[MAX_PATH * 2] = {};
+};
+
+// Kernel levels the processor offers, for parameterised tests.
+std::vector<conv::Isa> AvailableLevels();
+
+// Caps the kernel level for one test and lifts the cap again.
+class ScopedIsa {
+ public:
+  explicit ScopedIsa(conv::Isa isa) { conv::LimitIsa(isa); }
+  ~ScopedIsa() { conv::LimitIsa(conv::Isa::Avx2); }
+};
+
+}  // namespace convtest
