@@ -37,19 +37,6 @@ class FileHandle {
   HANDLE handle_;
 };
 
-unsigned EntriesForBits(unsigned bits) {
-  switch (bits) {
-    case 1:
-      return 2;
-    case 4:
-      return 16;
-    case 8:
-      return 256;
-    default:
-      return 0;
-  }
-}
-
 bool ReadExactly(HANDLE file, void* buffer, DWORD count) {
   DWORD got = 0;
   return ReadFile(file, buffer, count, &got, nullptr) && got == count;

@@ -7,6 +7,19 @@
 
 namespace vorndib {
 
+unsigned EntriesForBits(unsigned bits) {
+  switch (bits) {
+    case 1:
+      return 2;
+    case 4:
+      return 16;
+    case 8:
+      return 256;
+    default:
+      return 0;
+  }
+}
+
 namespace {
 
 // Bytes per pixel that the header's bit count can hold: 16 bits for a block
@@ -24,19 +37,6 @@ WORD ReadWord(const BYTE* p) {
   WORD v;
   std::memcpy(&v, p, sizeof v);
   return v;
-}
-
-unsigned EntriesForBits(unsigned bits) {
-  switch (bits) {
-    case 1:
-      return 2;
-    case 4:
-      return 16;
-    case 8:
-      return 256;
-    default:
-      return 0;
-  }
 }
 
 // Palette entries as the layout counts them (see PaletteBytes).

@@ -12,6 +12,9 @@
 
 namespace vorndib {
 
+// Palette entries implied by a bit count: 2, 16 or 256 for 1, 4 or 8 bits, else 0.
+unsigned EntriesForBits(unsigned bits);
+
 // ---- Block layout ----------------------------------------------------------
 
 constexpr DWORD kAllocFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;  // 0x42

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "ErrorText.h"
 #include "Library.h"
 #include "QDR2719.h"
 #include "SimCamera.h"
@@ -40,10 +41,32 @@ class CameraTest : public testing::Test {
   }
   // The board's dump without its once-per-process header (hyphen line, time,
   // empty line).
-  static std::string DumpBody(int board) {
+  static std::string DumpBody(int board = 0) {
     std::string text = testsupport::ReadText(DumpFile(board));
     size_t header = text.find("\r\n\r\n");
     return header == std::string::npos ? text : text.substr(header + 4);
+  }
+  // A text as the dump file holds it: every line feed written as CR LF.
+  static std::string AsWritten(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    return out;
+  }
+  // The system's text of a Windows error.
+  static std::string SystemText(DWORD error) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = text != nullptr ? text : "";
+    LocalFree(text);
+    return s;
+  }
+  // The lines that the library logs for a Windows error.
+  static std::string SystemTextLines(DWORD error) {
+    return LastErrorLogText(SystemText(error).c_str()) + std::string("\n");
   }
 
   sim::Driver& driver = sim::Driver::Instance();

@@ -56,25 +56,6 @@ TEST_F(ErrMsgTest, OtherCodesShowTheTextUntilClosed) {
 
 class LogLastErrorTest : public CameraTest {};
 
-std::string SystemText(DWORD error) {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string s = text != nullptr ? text : "";
-  LocalFree(text);
-  return s;
-}
-
-// In text mode every line feed reaches the file as CR LF.
-std::string AsWritten(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 TEST(LastErrorLogText, EnglishCrcTextBecomesEndpointError) {
   EXPECT_STREQ(LastErrorLogText("Data error (cyclic redundancy check).\r\n"), "Endpoint Error");
   EXPECT_STREQ(LastErrorLogText("Data error (cyclic redundancy check)"), "Endpoint Error");
@@ -112,7 +93,7 @@ TEST_F(LogLastErrorTest, OtherErrorsKeepTheSystemText) {
   DumpToFile(1);
   SetLastError(ERROR_GEN_FAILURE);
   LogLastError(0);
-  EXPECT_EQ(DumpBody(0), AsWritten(SystemText(ERROR_GEN_FAILURE) + "\n"));
+  EXPECT_EQ(DumpBody(0), AsWritten(SystemTextLines(ERROR_GEN_FAILURE)));
 }
 
 }  // namespace
