@@ -90,19 +90,6 @@ struct ExtensionSetInput {
   uint32_t value;
 };
 
-// The application's description of its acquisition buffer (64-bit layout).
-struct IsoBufferParam {
-  uint32_t unread0;
-  uint32_t driverWord0;
-  uint32_t unread1;
-  uint32_t driverWord1;
-  void* buffer;  // the application's IsoBuffer
-  uint32_t size;
-  uint32_t driverWord2;
-  uint32_t driverWord3;
-  uint32_t padding;
-};
-
 static_assert(sizeof(PipeNumInput) == 4);
 static_assert(sizeof(IsoStreamStartInput) == 24);
 static_assert(sizeof(IsoBufferInput) == 16);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "Acquisition.h"
 #include "BoardTable.h"
 #include "ControlCodes.h"
 #include "DriverHandle.h"
@@ -168,12 +169,10 @@ void ReleaseBoardEvents(int board) {
 }
 
 void CancelAcquisitionAtUnload(int board) {
-  // Acquisition adds its driver-side cancel here; the waiting side is woken
-  // and the flags cleared whatever the driver says.
-  BoardState& b = g_board[board];
-  if (b.hCancelEvent != nullptr) SetEvent(b.hCancelEvent);
-  b.iContinueRun = 0;
-  b.iAcquired = 0;
+  // The driver's stream is killed (and a continuous capture stopped) when the
+  // board still opens; the waiting side is woken and the flags cleared
+  // whatever the driver says.
+  CancelAcquisition(board);
 }
 
 void ShutDownBoardsAtUnload() {

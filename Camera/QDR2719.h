@@ -161,6 +161,63 @@ int T61R205_Fini(int board);
    present receives one flag per probed board. Always 0. */
 int T61R205_GetBoardNum(unsigned int* count, int* present);
 
+/* ---- Frame acquisition ---------------------------------------------------- */
+
+/* Names the application's acquisition buffer to the driver (64-bit layout,
+   40 bytes). The driver keeps writing into the buffer after the call: it must
+   stay allocated and in place while the board acquires. The frame is written
+   from its start; one IsoDescriptor per isochronous packet follows the packet
+   data. The four driver words are passed on unchanged. */
+typedef struct IsoBufferParam {
+  unsigned int unread0;
+  unsigned int driverWord0;
+  unsigned int unread1;
+  unsigned int driverWord1;
+  void* buffer;
+  unsigned int size; /* the buffer's length in bytes */
+  unsigned int driverWord2;
+  unsigned int driverWord3;
+  unsigned int padding;
+} IsoBufferParam;
+
+/* One frame's geometry and the driver values of an acquisition: eleven
+   32-bit fields. sizeA * sizeB is the frame's byte count before padding.
+   PadMode: 0 no padding, V-maker 0; 1 no padding, V-maker sizeA; 2 padded
+   up to the next multiple of 1024 (a full 1024 when already a multiple),
+   V-maker the padding; 3 no padding, V-maker padValue; others as 0. */
+typedef struct AcquireParam {
+  int unread[4];
+  int sizeA;
+  int sizeB;
+  int PadMode;
+  int padValue;
+  unsigned int extension7;
+  unsigned int extension8; /* sent only when extension7 is not 0 */
+  unsigned int extension9; /* sent only when extension7 is not 0 */
+} AcquireParam;
+
+/* Returns 0 at once, sending nothing, on a board in control-only mode (as
+   do Acquire, AcquireCancel and AcquireRetry). */
+int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param);
+/* ctrl (AcquireCtrl), three ints: [0] non-zero starts the isochronous stream
+   in this call; [1] not read; [2] stall time-out in milliseconds without
+   progress of the driver's counters (unsigned; 0: none). Blocks until the
+   frame is complete (0), another thread cancels (31), the driver's stream
+   stops (31) or the stall time-out passes (30). counters receives the
+   driver's three acquisition counters (may be NULL). A NULL param or ctrl
+   gives 1. */
+int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCountOutput* counters);
+/* Meant for a thread other than the one waiting in T61R205_Acquire. */
+int T61R205_AcquireCancel(int board);
+/* Restarts a continuous capture: stop, wait waitMs (a negative value counts
+   as 0), start. */
+int T61R205_AcquireRetry(int board, const AcquireParam* param, int waitMs);
+int T61R205_CheckIsoParam(int board);
+int T61R205_GetAcquiringStatus(int board, unsigned int* value3, unsigned int* value2, unsigned int* value32);
+int T61R205_GetMissFrmVBR(int board, unsigned int* count);
+int T61R205_SetMissAlignedFrmCount(int board, unsigned int count);
+int T61R205_GetMissAlignedFrmCount(int board, unsigned int* count);
+
 /* ---- Isochronous packet descriptors -------------------------------------- */
 
 /* A picture of the image library: a global memory handle. */

@@ -31,11 +31,19 @@ std::vector<PipeSpec> DefaultPipes() {
 Camera::Camera(int board) : board_(board) {
   extension[30] = kDefaultStoreVersion;
   extension[31] = kFirmwareVersion;
+  commands.onCapture = [this](CaptureCommand command) { stream.Capture(command); };
 }
 
-Camera::~Camera() { ReleaseAcquireEvent(); }
+Camera::~Camera() {
+  // The stream's thread ends before the event it signals is released.
+  stream.Stop();
+  ReleaseAcquireEvent();
+}
 
-bool Camera::SignalAcquireEvent() { return acquireEvent_ != nullptr && SetEvent(acquireEvent_) != FALSE; }
+bool Camera::SignalAcquireEvent() {
+  std::lock_guard lock(eventMutex_);
+  return acquireEvent_ != nullptr && SetEvent(acquireEvent_) != FALSE;
+}
 
 void Camera::FailVendorRequest(uint8_t request, DWORD error, int times) {
   vendorFaults_.push_back({request, error, times});
@@ -47,6 +55,7 @@ void Camera::UnplugAfter(DWORD code, int count) {
 }
 
 void Camera::ReleaseAcquireEvent() {
+  std::lock_guard lock(eventMutex_);
   if (acquireEvent_ != nullptr) CloseHandle(acquireEvent_);
   acquireEvent_ = nullptr;
 }
@@ -77,20 +86,24 @@ DWORD Camera::Answer(DWORD code, const uint8_t* in, DWORD inSize, uint8_t* out, 
       return SetExtension(in, inSize);
     case IOCTL_EZUSB_STOP_ISO_STREAM:
     case IOCTL_VORN_KILL_ISO_STREAM:
-      streamRunning = false;
+      stream.Stop();
       return ERROR_SUCCESS;
-    case T61R205_ISO_FLAGS_CONTROL: {
-      if (outSize < sizeof(IsoFlagsOutput)) return ERROR_INSUFFICIENT_BUFFER;
-      const IsoFlagsOutput flags = {streamRunning ? 1u : 0u, {isoFlagWords[0], isoFlagWords[1]}};
-      std::memcpy(out, &flags, sizeof flags);
-      *returned = sizeof flags;
+    case IOCTL_VORN_START_ISO_STREAM:
+      return stream.Start(in, inSize);
+    case IOCTL_VORN_SET_ISO_BUFFER:
+      if (inSize < sizeof(IsoBufferInput)) return ERROR_INVALID_PARAMETER;
+      return stream.SetBuffer(out, outSize);
+    case IOCTL_VORN_START_ISO_COPY:
+      return stream.StartCopy();
+    case T61R205_ISO_FLAGS_CONTROL:
+      return stream.Flags(out, outSize, returned);
+    case IOCTL_EZUSB_GET_LAST_ERROR:
+      if (outSize < sizeof lastUsbStatus) return ERROR_INSUFFICIENT_BUFFER;
+      std::memcpy(out, &lastUsbStatus, sizeof lastUsbStatus);
+      *returned = sizeof lastUsbStatus;
       return ERROR_SUCCESS;
-    }
     case IOCTL_VORN_GET_ACQ_COUNT:
-      if (outSize < sizeof acqCount) return ERROR_INSUFFICIENT_BUFFER;
-      std::memcpy(out, acqCount, sizeof acqCount);
-      *returned = sizeof acqCount;
-      return ERROR_SUCCESS;
+      return stream.Counters(out, outSize, returned);
     case IOCTL_EZUSB_BULK_WRITE:
       return commands.BulkWrite(pipes, in, inSize, out, outSize, returned);
     case IOCTL_EZUSB_BULK_READ:
@@ -140,7 +153,10 @@ DWORD Camera::SetInterface(const uint8_t* in, DWORD inSize) {
   // The device stalls a request for an interface or setting it lacks.
   if (in[0] != interfaceNumber || in[1] >= alternateCount) return ERROR_GEN_FAILURE;
   alternateSetting = in[1];
-  if (alternateSetting == 0) streamRunning = false;
+  if (alternateSetting == 0) {
+    stream.Stop();
+    stream.ReleaseBuffer();
+  }
   return ERROR_SUCCESS;
 }
 
@@ -149,7 +165,7 @@ DWORD Camera::PipeOperation(DWORD code, const uint8_t* in, DWORD inSize) {
   const uint32_t pipe = Read32(in);
   if (pipe >= pipes.size()) return ERROR_INVALID_PARAMETER;
   // Aborting the stream pipe cancels its transfers: the stream ends.
-  if (code == IOCTL_Ezusb_ABORTPIPE && pipes[pipe].type == kPipeTypeIsochronous) streamRunning = false;
+  if (code == IOCTL_Ezusb_ABORTPIPE && pipes[pipe].type == kPipeTypeIsochronous) stream.Stop();
   return ERROR_SUCCESS;
 }
 
@@ -167,6 +183,7 @@ DWORD Camera::ConnectAcquireEvent(const uint8_t* in, DWORD inSize) {
   if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &held, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return ERROR_INVALID_HANDLE;
   ReleaseAcquireEvent();
+  std::lock_guard lock(eventMutex_);
   acquireEvent_ = held;
   return ERROR_SUCCESS;
 }

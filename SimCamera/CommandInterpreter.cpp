@@ -124,6 +124,18 @@ uint8_t CommandInterpreter::I2CRead(uint8_t address, uint8_t* out, size_t size) 
 bool CommandInterpreter::Execute(const uint8_t* c, DWORD size) {
   const uint8_t code = c[0];
   switch (code) {
+    case 0x01: {  // capture: 80 one frame; 40 01 continuous start; 40 00 continuous stop
+      CaptureCommand command;
+      if (size == 2 && c[1] == 0x80) {
+        command = CaptureCommand::kOneShot;
+      } else if (size == 3 && c[1] == 0x40 && c[2] <= 1) {
+        command = c[2] == 1 ? CaptureCommand::kContinuousStart : CaptureCommand::kContinuousStop;
+      } else {
+        return false;
+      }
+      if (onCapture) onCapture(command);
+      return true;
+    }
     case 0x04: {  // register write: n, then n times (address low, address high, value)
       const DWORD n = size >= 2 ? c[1] : 0;
       if (size < 2 || size != 3 * n + 2) return false;

@@ -24,6 +24,9 @@ struct PipeSpec;
 
 enum class SerialFunction : uint8_t { kI2C = 0, kRs232 = 1 };
 
+// The capture commands: 01 80, 01 40 01, 01 40 00.
+enum class CaptureCommand { kOneShot, kContinuousStart, kContinuousStop };
+
 class CommandInterpreter {
  public:
   static constexpr int kAnyCommand = -1;
@@ -41,6 +44,8 @@ class CommandInterpreter {
   I2CBus i2c;
   Rs232Channel rs232;
   std::vector<std::vector<uint8_t>> rejected;
+  // Where an accepted capture command goes (the camera's stream).
+  std::function<void(CaptureCommand)> onCapture;
 
   // ---- Fault hooks: each hits the next `times` matching transfers ----
   // The write of a command with this code (kAnyCommand: any) fails with

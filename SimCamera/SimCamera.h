@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CommandInterpreter.h"
+#include "IsoStream.h"
 
 namespace sim {
 
@@ -80,17 +81,25 @@ class Camera {
   // version, 16 bits wide; 31: firmware version).
   uint32_t extension[kExtensionCount] = {};
   uint32_t copyMode[4] = {};
+  // The driver's stream state. Written by a test only while no stream thread
+  // runs; while one runs, `stream` guards them (read them through it).
   uint32_t acqCount[3] = {};
   uint32_t isoFlagWords[2] = {};  // the two words behind the busy flag
-  bool streamRunning = false;  // the isochronous stream
+  bool streamRunning = false;     // the isochronous stream (the busy flag)
+  uint32_t lastUsbStatus = 0;     // IOCTL_EZUSB_GET_LAST_ERROR
 
   // The board's command interpreter: bulk commands on the pipes, register
   // file, I2C bus with the image sensor, RS-232 channel, requests 0xC7/0xC9.
   CommandInterpreter commands;
+  // The isochronous stream and its thread.
+  IsoStream stream{*this};
 
   // The acquisition event the driver holds (its own duplicate of the
   // library's event), or null.
-  HANDLE acquireEvent() const { return acquireEvent_; }
+  HANDLE acquireEvent() const {
+    std::lock_guard lock(eventMutex_);
+    return acquireEvent_;
+  }
   // Signals the held event as the driver does for a complete frame; false
   // when no event is held.
   bool SignalAcquireEvent();
@@ -131,6 +140,9 @@ class Camera {
   };
 
   int board_;
+  // The stream's thread signals the held event while the driver's side may
+  // replace or release it.
+  mutable std::mutex eventMutex_;
   HANDLE acquireEvent_ = nullptr;
   std::vector<VendorFault> vendorFaults_;
   std::vector<uint8_t> unknownRequests_;

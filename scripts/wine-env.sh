@@ -10,6 +10,9 @@ kit_started_pids=()
 
 kit_stop_services() {
   local pid
+  # Ask our wine server to end its clients (services, device hosts) first:
+  # killed outright it would leave them behind without a server.
+  "$kit_wine_bin/wineserver" -k >/dev/null 2>&1 || true
   for pid in "${kit_started_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done

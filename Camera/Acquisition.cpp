@@ -1,0 +1,349 @@
+// Frame acquisition from the isochronous stream.
+#include "Acquisition.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "BoardTable.h"
+#include "BulkCommand.h"
+#include "ControlCodes.h"
+#include "DriverHandle.h"
+#include "ErrorText.h"
+#include "IoDump.h"
+#include "IoRegisters.h"
+
+namespace {
+
+// Driver extension values that acquisition reads or writes.
+constexpr unsigned kExtMissAligned = 0;
+constexpr unsigned kExtRetryCleared[] = {0, 1, 2, 3};
+constexpr unsigned kExtFrameProduct = 4;
+constexpr unsigned kExtAcquire = 5;
+constexpr unsigned kExtPoll = 6;
+constexpr unsigned kExtParam7 = 7;
+constexpr unsigned kExtParam8 = 8;
+constexpr unsigned kExtParam9 = 9;
+constexpr unsigned kExtMissFrmVBR = 10;
+constexpr unsigned kExtStatus2 = 2;
+constexpr unsigned kExtStatus3 = 3;
+constexpr unsigned kExtStatus32 = 32;
+constexpr unsigned kAcquireExtValue = 200;
+
+// One step of the frame wait.
+constexpr DWORD kPollMs = 100;
+// Pauses of a capture restart.
+constexpr DWORD kRetrySettleMs = 10;
+
+constexpr int kVMakerMode = 2;
+constexpr int kRegisterStreamGate = 0x39;
+
+// The pipe of the board's stream role as last read from the driver; an
+// all-zero record when the role names no record of the copy.
+PipeRecord StreamPipe(int board) {
+  PipeRecord record = {};
+  const unsigned pipe = static_cast<unsigned>(g_board[board].pipeRoles.stream);
+  if (pipe < kPipeRecordsMax)
+    std::memcpy(&record, g_board[board].pipeBlock.pipeInfo + kPipeRecordsOffset + pipe * sizeof record, sizeof record);
+  return record;
+}
+
+bool StreamIsIsochronous(int board) { return StreamPipe(board).PipeType == kPipeTypeIsochronous; }
+
+bool FreeRunning(int board) { return g_board[board].captureMode[0] != 0 || g_board[board].triggerSensorMode != 0; }
+
+int SetExtension(BoardHandle* handle, unsigned index, unsigned value) {
+  return L_SetExtension(handle, index, &value, sizeof value);
+}
+
+// One capture command on the command OUT pipe, muted.
+int SendCapture(BoardHandle* handle, BulkCommand id) {
+  const BulkCommandTemplate command = CommandFrom(id);
+  return CommandExchange(handle, PipeRole::kCommand, DumpRule::kMuted, command.bytes,
+                         static_cast<unsigned>(command.size));
+}
+
+// How the wait for a frame ended.
+enum class WaitEnd { kFrame, kStalled, kCancelled };
+
+struct WaitOutcome {
+  WaitEnd end;
+  int status;    // the running status at the end
+  int recorded;  // 26 once a wait itself failed, else 0
+};
+
+// After a failed wait: pauses one poll step on the cancel event alone, so a
+// wait that keeps failing neither spins nor misses a cancel. True when the
+// cancel came.
+bool PauseWatchingCancel(const BoardState& b) {
+  const DWORD result = b.hCancelEvent != nullptr ? WaitForSingleObject(b.hCancelEvent, kPollMs) : WAIT_FAILED;
+  if (result == WAIT_OBJECT_0) return true;
+  if (result != WAIT_TIMEOUT) Sleep(kPollMs);
+  return false;
+}
+
+// Waits in steps of 100 ms for the acquisition event, a cancel, the end of
+// the driver's stream or the stall time-out.
+WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeout) {
+  AcqCountOutput prev = {};
+  int s = L_GetAcqCount(handle, &prev);
+  int recorded = ERR_NORMAL_END;
+  uint64_t stall = 0;
+  for (;;) {
+    SetExtension(handle, kExtPoll, 0);
+    // Read for every step: unloading the library may close the events.
+    const HANDLE events[2] = {b.hAcquireEvent, b.hCancelEvent};
+    const DWORD waited = WaitForMultipleObjects(2, events, FALSE, kPollMs);
+    if (waited == WAIT_OBJECT_0) {
+      ResetEvent(b.hAcquireEvent);
+      return {WaitEnd::kFrame, s, recorded};
+    }
+    if (waited == WAIT_OBJECT_0 + 1) return {WaitEnd::kCancelled, ERR_ISO_READ_CANCEL, recorded};
+    if (waited != WAIT_TIMEOUT) {
+      recorded = ERR_BULK_WRITE;
+      s = ERR_BULK_WRITE;
+      if (PauseWatchingCancel(b)) return {WaitEnd::kCancelled, ERR_ISO_READ_CANCEL, recorded};
+    }
+    IsoFlagsOutput flags = {};
+    if (L_GetIsoFlags(handle, &flags) == ERR_NORMAL_END && flags.busy == 0)
+      return {WaitEnd::kCancelled, ERR_ISO_READ_CANCEL, recorded};
+    if (s == ERR_DEVICE_OPEN || stallTimeout == 0) continue;
+    AcqCountOutput cur = {};
+    s = L_GetAcqCount(handle, &cur);
+    const bool still =
+        s == ERR_NORMAL_END && cur.counters[0] == prev.counters[0] && cur.counters[1] == prev.counters[1];
+    stall = still ? stall + kPollMs : 0;
+    if (stall >= stallTimeout) return {WaitEnd::kStalled, ERR_ISO_READ_OVERTIME, recorded};
+    prev = cur;
+  }
+}
+
+// Ends an acquisition that reached the driver: the handle closed and the
+// board marked as acquiring.
+int Finish(BoardHandle* handle, int board, int result) {
+  CloseBoard(handle);
+  g_board[board].iAcquired = 1;
+  return result;
+}
+
+}  // namespace
+
+FrameGeometry FrameGeometryOf(const AcquireParam& param) {
+  const uint32_t n = static_cast<uint32_t>(param.sizeA) * static_cast<uint32_t>(param.sizeB);
+  uint32_t pad = 0;
+  uint32_t vmaker = 0;
+  switch (param.PadMode) {
+    case 1:
+      vmaker = static_cast<uint32_t>(param.sizeA);
+      break;
+    case 2:
+      // Up to the next multiple of 1024: a full 1024 when n is one already.
+      pad = ((n + 1024u) & ~1023u) - n;
+      vmaker = pad;
+      break;
+    case 3:
+      vmaker = static_cast<uint32_t>(param.padValue);
+      break;
+    default:
+      break;
+  }
+  return {pad, static_cast<uint16_t>(vmaker), n + pad};
+}
+
+int ValidateIsoParam(int board) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  BoardState& b = g_board[board];
+  const PipeRecord pipe = StreamPipe(board);
+  const int held = b.isoParam.packetSize;
+  b.isoParam.packetSize = pipe.MaximumPacketSize;
+  if (held == 0) return ERR_ISO_PACKET_SIZE;
+  const long long perRound = static_cast<long long>(b.isoParam.framesPerBuffer) * b.isoParam.bufferCount;
+  if (perRound == 0 || b.isoParam.packetCount % perRound != 0) return ERR_ISO_PACKET_COUNT;
+  if (b.iControlOnly != 0) return ERR_NORMAL_END;
+  if ((pipe.EndpointAddress & 0x80) == 0) return ERR_ISO_WRITE_PIPE;
+  return ERR_NORMAL_END;
+}
+
+int L_StartCapture(BoardHandle* handle, const int* ctrl) {
+  const BoardState& b = g_board[handle->board];
+  const bool startStream = ctrl != nullptr && ctrl[0] != 0;
+  if (b.iAcqMode == kAcqModeFreeRunning && !startStream) return ERR_NORMAL_END;
+  return SendCapture(handle,
+                     b.captureMode[0] != 0 ? BulkCommand::kCaptureContinuousStart : BulkCommand::kCaptureOneShot);
+}
+
+int L_AcquireCancel(BoardHandle* handle) {
+  const int board = handle->board;
+  BoardState& b = g_board[board];
+  int result = L_KillIsoStream(handle);
+  if (result == ERR_NORMAL_END && b.iContinueRun == 1) {
+    result = SendCapture(handle, BulkCommand::kCaptureContinuousStop);
+    if (iodump::LevelOn()) iodump::Printf(board, "Continue Stop%s\n", result == ERR_NORMAL_END ? "Success" : "NG");
+  }
+  if (b.hCancelEvent != nullptr) SetEvent(b.hCancelEvent);
+  b.iContinueRun = 0;
+  if (b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
+  return result;
+}
+
+int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs) {
+  BoardState& b = g_board[handle->board];
+  if (int result = SendCapture(handle, BulkCommand::kCaptureContinuousStop)) return result;
+  // A negative wait would be an endless one.
+  Sleep(waitMs > 0 ? static_cast<DWORD>(waitMs) : 0);
+  if (b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
+  Sleep(kRetrySettleMs);
+  for (unsigned index : kExtRetryCleared) SetExtension(handle, index, 0);
+  SetExtension(handle, kExtFrameProduct, static_cast<uint32_t>(param->sizeA) * static_cast<uint32_t>(param->sizeB));
+  Sleep(kRetrySettleMs);
+  return SendCapture(handle, BulkCommand::kCaptureContinuousStart);
+}
+
+int CancelAcquisition(int board) {
+  BoardState& b = g_board[board];
+  BoardHandle* handle = nullptr;
+  const int opened = OpenBoard(board, &handle);
+  const int result = opened == ERR_NORMAL_END ? L_AcquireCancel(handle) : opened;
+  if (b.hCancelEvent != nullptr) SetEvent(b.hCancelEvent);
+  b.iContinueRun = 0;
+  CloseBoard(handle);
+  b.iAcquired = 0;
+  return result;
+}
+
+extern "C" {
+
+int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  BoardState& b = g_board[board];
+  if (b.iControlOnly != 0) return ERR_NORMAL_END;
+  if (param == nullptr) return ERR_PARAMETER;
+  ScopedBoard handle(board);
+  if (!handle.ok()) return handle.result();
+  b.iIsoBufferResult = L_SetIsoBuffer(handle.get(), param);
+  return b.iIsoBufferResult;
+}
+
+int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCountOutput* counters) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  BoardState& b = g_board[board];
+  if (b.iControlOnly != 0) return ERR_NORMAL_END;
+  if (param == nullptr || ctrl == nullptr) return ERR_PARAMETER;
+  if (b.iIsoBufferResult != ERR_NORMAL_END) return b.iIsoBufferResult;
+
+  const bool startStream = ctrl[0] != 0;
+  const uint32_t stallTimeout = static_cast<uint32_t>(ctrl[2]);
+  const int mode = FreeRunning(board) ? kAcqModeFreeRunning : kAcqModeOneShot;
+  b.iAcqMode = mode;
+  if (b.hCancelEvent != nullptr) ResetEvent(b.hCancelEvent);
+
+  if (StreamIsIsochronous(board)) {
+    if (int check = ValidateIsoParam(board)) return check;
+  }
+
+  BoardHandle* handle = nullptr;
+  int s = OpenBoard(board, &handle);
+  const bool opened = s == ERR_NORMAL_END;
+  if (opened) s = L_GetPipeInfo(handle, nullptr);
+  if (s == ERR_NORMAL_END && startStream) {
+    IsoFlagsOutput flags = {};
+    s = L_GetIsoFlags(handle, &flags);
+    if (s == ERR_NORMAL_END) {
+      if (flags.busy != 0) {
+        CloseBoard(handle);
+        return ERR_ISO_STREAM_BUSY;
+      }
+      s = T61R205_L_ConnectAcquireEvent(handle, 1, b.hAcquireEvent);
+    }
+  }
+  // Whatever the steps before said; a handle that never opened reaches no
+  // driver, so nothing is sent on it.
+  if (opened) {
+    SetExtension(handle, kExtAcquire, kAcquireExtValue);
+    SetExtension(handle, kExtPoll, 0);
+  }
+
+  const bool isochronous = StreamIsIsochronous(board);
+  if (s == ERR_NORMAL_END && isochronous && startStream) {
+    const FrameGeometry geometry = FrameGeometryOf(*param);
+    SetExtension(handle, kExtParam7, param->extension7);
+    if (param->extension7 != 0) {
+      SetExtension(handle, kExtParam8, param->extension8);
+      SetExtension(handle, kExtParam9, param->extension9);
+    }
+    L_SetVMaker(handle, kVMakerMode, geometry.vmakerValue);
+    T61R205_reg_outp(board, kRegisterStreamGate, 0);
+    const IsoParam& iso = b.isoParam;
+    const IsoStreamStartInput start = {
+        static_cast<uint32_t>(b.pipeRoles.stream), static_cast<uint32_t>(iso.packetSize),
+        static_cast<uint32_t>(iso.packetCount),    static_cast<uint32_t>(iso.framesPerBuffer),
+        static_cast<uint32_t>(iso.bufferCount),    geometry.frameBytes};
+    s = L_StartIsoStream2(handle, &start);
+  }
+  if (mode == kAcqModeFreeRunning && startStream) b.iContinueRun = 1;
+  if (s != ERR_NORMAL_END || !isochronous) return Finish(handle, board, s);
+
+  // The copy into the buffer and the capture; a failure here shows in the wait.
+  if (mode == kAcqModeOneShot || startStream) {
+    s = L_StartIsoCopy(handle);
+    if (startStream) Sleep(0);
+    if (s == ERR_NORMAL_END) s = L_StartCapture(handle, ctrl);
+  }
+
+  const WaitOutcome wait = WaitForFrame(handle, b, stallTimeout);
+  s = wait.status;
+  if (s != ERR_DEVICE_OPEN) {
+    AcqCountOutput unwanted;
+    L_GetAcqCount(handle, counters != nullptr ? counters : &unwanted);
+    if (mode == kAcqModeOneShot) L_StopIsoStream(handle);
+  }
+  if (s != ERR_NORMAL_END && s != ERR_DEVICE_OPEN) L_GetLastError(handle);
+  int result = s;
+  if (wait.end == WaitEnd::kFrame && wait.recorded != ERR_NORMAL_END) result = wait.recorded;
+  return Finish(handle, board, result);
+}
+
+int T61R205_AcquireCancel(int board) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  if (g_board[board].iControlOnly != 0) return ERR_NORMAL_END;
+  return CancelAcquisition(board);
+}
+
+int T61R205_AcquireRetry(int board, const AcquireParam* param, int waitMs) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  if (g_board[board].iControlOnly != 0) return ERR_NORMAL_END;
+  if (param == nullptr) return ERR_PARAMETER;
+  return OnOpenBoard(board, [&](BoardHandle* h) { return L_AcquireRetry(h, param, waitMs); });
+}
+
+int T61R205_CheckIsoParam(int board) { return ValidateIsoParam(board); }
+
+int T61R205_GetAcquiringStatus(int board, unsigned int* value3, unsigned int* value2, unsigned int* value32) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  const struct {
+    unsigned index;
+    unsigned int* out;
+  } reads[] = {{kExtStatus2, value2}, {kExtStatus3, value3}, {kExtStatus32, value32}};
+  for (const auto& read : reads) {
+    const int result = OnOpenBoard(board, [&](BoardHandle* h) { return L_GetExtension(h, read.index, read.out, 4); });
+    if (result != ERR_NORMAL_END) return result;
+  }
+  return ERR_NORMAL_END;
+}
+
+int T61R205_GetMissFrmVBR(int board, unsigned int* count) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  return OnOpenBoard(board, [&](BoardHandle* h) { return L_GetExtension(h, kExtMissFrmVBR, count, 4); });
+}
+
+int T61R205_SetMissAlignedFrmCount(int board, unsigned int count) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  return OnOpenBoard(board, [&](BoardHandle* h) { return SetExtension(h, kExtMissAligned, count); });
+}
+
+int T61R205_GetMissAlignedFrmCount(int board, unsigned int* count) {
+  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
+  return OnOpenBoard(board, [&](BoardHandle* h) { return L_GetExtension(h, kExtMissAligned, count, 4); });
+}
+
+}  // extern "C"
