@@ -23,18 +23,24 @@ kit_stop_services() {
 }
 
 kit_start_xvfb() {
-  local n=90
-  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and reports it, so that two test runs
+  # on one machine never share (and end) each other's display.
+  local report
+  report=$(mktemp "${TMPDIR:-/tmp}/kit-xvfb.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$report" >/dev/null 2>&1 &
   kit_started_pids+=($!)
-  export DISPLAY=:$n
-  local i
-  for i in $(seq 1 50); do
-    [ -e /tmp/.X11-unix/X$n ] && return 0
+  local i n=""
+  for i in $(seq 1 100); do
+    n=$(tr -dc 0-9 <"$report")
+    [ -n "$n" ] && break
     sleep 0.1
   done
-  echo "Xvfb did not start on :$n" >&2
-  return 1
+  rm -f "$report"
+  if [ -z "$n" ]; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=:$n
 }
 
 kit_start_wine() {
