@@ -59,4 +59,4 @@ echo "== shipped DLL under Wine"
 . "$root/scripts/wine-env.sh"
 trap kit_stop_services EXIT
 kit_start_wine
-"$kit_wine_bin/wine64" "$build/x64/bin/conv_bench_dll.exe" "$reps" 2>/dev/null
+kit_wine wine64 "$build/x64/bin/conv_bench_dll.exe" "$reps" 2>/dev/null

@@ -13,7 +13,10 @@ done
 : "${WINEDEBUG:=-all}"
 export WINEDEBUG
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
-"$loader" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+# Without address space randomisation: now and then a randomised layout takes
+# the fixed addresses that Wine reserves at start ("failed to map the shared
+# user data"), and the program never runs.
+setarch "$(uname -m)" -R "$loader" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
 rc=$?
 cat "$tmp/out"
 cat "$tmp/err" >&2

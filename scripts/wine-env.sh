@@ -8,6 +8,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 kit_started_pids=()
 
+# Runs a Wine program without address space randomisation (see cmake/wine-run.sh).
+kit_wine() {
+  setarch "$(uname -m)" -R "$kit_wine_bin/$1" "${@:2}"
+}
+
 kit_stop_services() {
   local pid
   # Ask our wine server to end its clients (services, device hosts) first:
@@ -48,7 +53,7 @@ kit_start_wine() {
   "$kit_wine_bin/wineserver" -f -p >/dev/null 2>&1 &
   kit_started_pids+=($!)
   if [ ! -f "$WINEPREFIX/.kit-ready" ]; then
-    "$kit_wine_bin/wine64" wineboot -i >/dev/null 2>&1
+    kit_wine wine64 wineboot -i >/dev/null 2>&1
     local reg=$WINEPREFIX/kit-test.reg
     cat >"$reg" <<'REG'
 REGEDIT4
@@ -68,8 +73,8 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
-    "$kit_wine_bin/wine64" regedit /S "$reg" >/dev/null 2>&1
-    "$kit_wine_bin/wine" regedit /S "$reg" >/dev/null 2>&1 || true
+    kit_wine wine64 regedit /S "$reg" >/dev/null 2>&1
+    kit_wine wine regedit /S "$reg" >/dev/null 2>&1 || true
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     touch "$WINEPREFIX/.kit-ready"

@@ -189,13 +189,14 @@ TEST_F(FreeRunning, UnloadCancelsTheWaitingAcquisition) {
   const unsigned polls = camera().stream.flagReads();
   AcquireOnThread waiter(false, 0);
   ASSERT_TRUE(camera().stream.WaitForFlagReads(polls + 1, kWaitMs)) << "the acquisition never waited";
-  const HANDLE cancel = g_board[0].hCancelEvent;
   driver.ClearLog();
 
   LibraryUnload();
 
-  DWORD flags = 0;
-  EXPECT_FALSE(GetHandleInformation(cancel, &flags));
+  // The events are released (the waiting thread may still be returning, so
+  // their handle values can already name new objects: check the slots).
+  EXPECT_EQ(g_board[0].hCancelEvent, nullptr);
+  EXPECT_EQ(g_board[0].hAcquireEvent, nullptr);
   EXPECT_EQ(waiter.Join(), 31);
   EXPECT_EQ(Sent(IOCTL_VORN_KILL_ISO_STREAM), 1u);
   EXPECT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop});
