@@ -132,8 +132,8 @@ int T61R205_GetAcqCount(int board, AcqCountOutput* out);
 int T61R205_GetExtension(int board, unsigned int index, void* value);
 int T61R205_SetExtension(int board, unsigned int index, unsigned int value);
 /* Writes a decoded driver call to the board's I/O dump. */
-void T61R205_DumpIoCtrl(int board, unsigned int controlCode, const void* inBuffer, unsigned int inSize,
-                        void* outBuffer, unsigned int outSize, unsigned int bytesReturned, int succeeded);
+void T61R205_DumpIoCtrl(int board, unsigned int controlCode, const void* inBuffer, unsigned int inSize, void* outBuffer,
+                        unsigned int outSize, unsigned int bytesReturned, int succeeded);
 
 /* out: a PipeInformation (1024 bytes) or NULL. */
 int T61R205_GetPipeInfo(int board, void* out);
@@ -257,8 +257,8 @@ double T61R205_GetGammaAdjust(void);
 int T61R205_GetGammaTableValue(int index);
 void T61R205_SetYUVTable(double ry, double ru, double rv, double gy, double gu, double gv, double by, double bu,
                          double bv);
-void T61R205_GetYUVTable(double* ry, double* ru, double* rv, double* gy, double* gu, double* gv, double* by,
-                         double* bu, double* bv);
+void T61R205_GetYUVTable(double* ry, double* ru, double* rv, double* gy, double* gu, double* gv, double* by, double* bu,
+                         double* bv);
 
 /* Bayer frame of width * height bytes into B, G, R pixels (out: 3 * width *
  * height bytes) or gray pixels (width * height bytes). */
