@@ -19,18 +19,7 @@ if [ "${1:-}" = "--build-only" ]; then
 fi
 reps=${1:-31}
 
-packages=(g++ pkg-config libopencv-dev libyuv-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$root/scripts/setup.sh" g++ pkg-config libopencv-dev libyuv-dev
 
 # Native: the same kernel sources the DLL is built from, for the plain x86-64
 # baseline (AVX2 is chosen at run time, as in the DLL).
