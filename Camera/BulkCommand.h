@@ -134,12 +134,3 @@ int CommandVendorRequest(BoardHandle* handle, uint8_t direction, uint8_t request
 
 constexpr uint8_t kRequestRegisters = 0xC7;
 constexpr uint8_t kRequestI2C = 0xC9;
-
-// Runs op(handle) on a handle opened for this one call and closed again
-// before returning: 4 for a board above 3, 3 when the open fails.
-template <class Op>
-int OnOpenBoard(int board, Op op) {
-  ScopedBoard handle(board);
-  if (!handle.ok()) return handle.result();
-  return op(handle.get());
-}

@@ -252,19 +252,6 @@ int L_SetExtension(BoardHandle* handle, unsigned int index, const unsigned int* 
   return Simple(handle, kSetExtension, "L_SetExtension\n", &input, sizeof input, nullptr, 0);
 }
 
-namespace {
-
-// Checks 1 and 3 of the board preamble, then one wrapper on the open handle.
-template <typename Call>
-int OnOpenBoard(int board, Call call) {
-  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
-  ScopedBoard handle(board);
-  if (!handle.ok()) return handle.result();
-  return call(handle.get());
-}
-
-}  // namespace
-
 extern "C" {
 
 int T61R205_GetIsoFlags(int board, IsoFlagsOutput* out) {

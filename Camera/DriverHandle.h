@@ -26,3 +26,12 @@ class ScopedBoard {
   BoardHandle* handle_ = nullptr;
   int result_;
 };
+
+// Runs op(handle) on a handle opened for this one call and closed again
+// before returning: 4 for a board above 3, 3 when the open fails.
+template <class Op>
+int OnOpenBoard(int board, Op op) {
+  ScopedBoard handle(board);
+  if (!handle.ok()) return handle.result();
+  return op(handle.get());
+}

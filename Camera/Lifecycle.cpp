@@ -54,10 +54,10 @@ void ReadStoreVersion(int board) {
 }
 
 int SelectAlternate(int board, uint8_t alternate) {
-  ScopedBoard handle(board);
-  if (!handle.ok()) return handle.result();
-  const SetInterfaceInput setting = {g_board[board].setInterface.interfaceNumber, alternate};
-  return L_SetInterface(handle.get(), &setting);
+  return OnOpenBoard(board, [&](BoardHandle* h) {
+    const SetInterfaceInput setting = {g_board[board].setInterface.interfaceNumber, alternate};
+    return L_SetInterface(h, &setting);
+  });
 }
 
 // Ends the use of an initialised board: events released and, when the

@@ -24,23 +24,17 @@ PipeInformation CopyOfPipeInfo(int board) {
 }  // namespace
 
 int ResetPipe(int board, unsigned int pipe) {
-  ScopedBoard handle(board);
-  if (!handle.ok()) return handle.result();
   unsigned int returned = 0;
-  return L_ResetPipe(handle.get(), pipe, &returned);
+  return OnOpenBoard(board, [&](BoardHandle* h) { return L_ResetPipe(h, pipe, &returned); });
 }
 
 int AbortPipe(int board, unsigned int pipe) {
-  ScopedBoard handle(board);
-  if (!handle.ok()) return handle.result();
   unsigned int returned = 0;
-  return L_AbortPipe(handle.get(), pipe, &returned);
+  return OnOpenBoard(board, [&](BoardHandle* h) { return L_AbortPipe(h, pipe, &returned); });
 }
 
 int ConnectAcquireEvent(int board, int connect, HANDLE event) {
-  ScopedBoard handle(board);
-  if (!handle.ok()) return handle.result();
-  return T61R205_L_ConnectAcquireEvent(handle.get(), connect, event);
+  return OnOpenBoard(board, [&](BoardHandle* h) { return T61R205_L_ConnectAcquireEvent(h, connect, event); });
 }
 
 void BuildPipeDescriptions(int board) {
@@ -124,10 +118,8 @@ int T61R205_IsIsoTransfer(int board) {
 }
 
 int T61R205_SetInterface(int board, const unsigned char* setting) {
-  if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
-  ScopedBoard handle(board);
-  if (!handle.ok()) return handle.result();
-  return L_SetInterface(handle.get(), reinterpret_cast<const SetInterfaceInput*>(setting));
+  return OnOpenBoard(
+      board, [&](BoardHandle* h) { return L_SetInterface(h, reinterpret_cast<const SetInterfaceInput*>(setting)); });
 }
 
 int T61R205_VendorClassRequest(int board, VendorRequestCall* call) {
