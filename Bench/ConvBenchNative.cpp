@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvKernels.h"
+#include "Conversions/Kernels/ConvKernels.h"
 #include "Reference.h"
 
 namespace {

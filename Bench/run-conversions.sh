@@ -28,7 +28,7 @@ opencv_includes=$(pkg-config --cflags-only-I opencv4 | sed 's/-I/-isystem /g')
 # shellcheck disable=SC2086
 g++ -std=c++20 -O3 -DNDEBUG -Wall -Wextra $opencv_includes \
   -I"$root/Camera" -I"$root/Tests/CameraConversions" \
-  "$root/Bench/ConvBenchNative.cpp" "$root"/Camera/ConvKernels*.cpp "$root/Tests/CameraConversions/Reference.cpp" \
+  "$root/Bench/ConvBenchNative.cpp" "$root"/Camera/Conversions/Kernels/ConvKernels*.cpp "$root/Tests/CameraConversions/Reference.cpp" \
   -o "$build/bench/conv_bench" -lopencv_imgproc -lopencv_core -lyuv
 
 # Windows: the kit's x64 build makes the DLL and conv_bench_dll.

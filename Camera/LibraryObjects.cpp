@@ -1,10 +1,10 @@
 // The library's static objects, constructed in this order when it is loaded:
 // the application object, then the conversion settings.
-#include "BoardTable.h"
-#include "ConversionSettings.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Conversions/ConversionSettings.h"
+#include "Diagnostics/IoDump.h"
 #include "Library.h"
-#include "Lifecycle.h"
+#include "Driver/Lifecycle.h"
 
 namespace {
 ZI61Z205Iro theApp;

@@ -1,7 +1,7 @@
 // The camera's answers to the driver's control codes.
 #include <cstring>
 
-#include "ControlCodes.h"
+#include "Driver/ControlCodes.h"
 #include "SimCamera.h"
 
 namespace sim {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ControlCodes.h"
+#include "Driver/ControlCodes.h"
 #include "SimCamera.h"
 
 namespace sim {

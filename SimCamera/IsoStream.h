@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "CommandInterpreter.h"
-#include "ControlCodes.h"
+#include "Driver/ControlCodes.h"
 
 namespace sim {
 

@@ -1,5 +1,5 @@
 // Binds the camera library's driver seam to the simulated camera.
-#include "DriverSeam.h"
+#include "Driver/DriverSeam.h"
 #include "SimCamera.h"
 
 namespace seam {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ControlCodes.h"
+#include "Driver/ControlCodes.h"
 #include "SimCamera.h"
 
 namespace sim {

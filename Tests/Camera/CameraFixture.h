@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "ErrorText.h"
+#include "Diagnostics/ErrorText.h"
 #include "Library.h"
 #include "QDR2719.h"
 #include "SimCamera.h"

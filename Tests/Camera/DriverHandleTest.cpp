@@ -1,5 +1,5 @@
 // Board numbers, device names and the opening and closing of driver handles.
-#include "BoardTable.h"
+#include "Driver/BoardTable.h"
 #include "CameraFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "CameraFixture.h"
-#include "ErrorText.h"
+#include "Diagnostics/ErrorText.h"
 
 namespace {
 

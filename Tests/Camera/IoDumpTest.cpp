@@ -1,6 +1,6 @@
 // The I/O dump: switch, kind, level, the file and its header.
 #include "CameraFixture.h"
-#include "IoDump.h"
+#include "Diagnostics/IoDump.h"
 
 namespace {
 

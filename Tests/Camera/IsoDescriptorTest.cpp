@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "BoardTable.h"
+#include "Driver/BoardTable.h"
 #include "CameraFixture.h"
 
 namespace {

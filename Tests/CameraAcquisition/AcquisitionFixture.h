@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "Acquisition.h"
-#include "BoardTable.h"
+#include "Stream/Acquisition.h"
+#include "Driver/BoardTable.h"
 #include "CameraFixture.h"
-#include "ControlCodes.h"
-#include "IoDump.h"
+#include "Driver/ControlCodes.h"
+#include "Diagnostics/IoDump.h"
 #include "SimCamera.h"
 
 using Bytes = std::vector<uint8_t>;

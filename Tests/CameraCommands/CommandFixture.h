@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "BoardTable.h"
+#include "Driver/BoardTable.h"
 #include "CameraFixture.h"
 #include "CommandInterpreter.h"
-#include "ControlCodes.h"
-#include "IoDump.h"
+#include "Driver/ControlCodes.h"
+#include "Diagnostics/IoDump.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvKernels.h"
+#include "Conversions/Kernels/ConvKernels.h"
 
 namespace convtest {
 

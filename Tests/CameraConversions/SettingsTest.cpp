@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ConvTestSupport.h"
-#include "ConversionSettings.h"
+#include "Conversions/ConversionSettings.h"
 #include "Library.h"
 #include "QDR2719.h"
 #include "Reference.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "ConvTestSupport.h"
-#include "ConversionSettings.h"
+#include "Conversions/ConversionSettings.h"
 #include "Library.h"
 #include "QDR2719.h"
 #include "Reference.h"

@@ -1,7 +1,7 @@
 // The wrappers of the driver's control codes: their lines in the dump, their
 // error codes, the bytes they send, and the decoder of driver calls.
 #include "DriverFixture.h"
-#include "DriverHandle.h"
+#include "Driver/DriverHandle.h"
 
 namespace {
 

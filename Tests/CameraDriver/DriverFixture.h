@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "BoardTable.h"
-#include "ControlCodes.h"
-#include "ErrorText.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Driver/ControlCodes.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
 #include "Library.h"
 #include "QDR2719.h"
 #include "CameraFixture.h"

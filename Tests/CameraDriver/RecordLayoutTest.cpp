@@ -1,8 +1,8 @@
 // The driver's records, byte for byte as the 64-bit driver reads them.
 #include <cstddef>
 
-#include "BoardTable.h"
-#include "ControlCodes.h"
+#include "Driver/BoardTable.h"
+#include "Driver/ControlCodes.h"
 #include "QDR2719.h"
 
 #define LAYOUT(type, field, offset) static_assert(offsetof(type, field) == (offset), #type "." #field)

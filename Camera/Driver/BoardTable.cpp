@@ -1,4 +1,4 @@
-#include "BoardTable.h"
+#include "Driver/BoardTable.h"
 
 BoardState g_board[kBoardCount];
 

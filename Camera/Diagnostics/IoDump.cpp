@@ -1,4 +1,4 @@
-#include "IoDump.h"
+#include "Diagnostics/IoDump.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "BoardTable.h"
+#include "Driver/BoardTable.h"
 #include "QDR2719.h"
 
 namespace iodump {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "BoardTable.h"
-#include "ErrorText.h"
+#include "Driver/BoardTable.h"
+#include "Diagnostics/ErrorText.h"
 #include "QDR2719.h"
 
 namespace {

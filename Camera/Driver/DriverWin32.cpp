@@ -1,5 +1,5 @@
 // Binds the driver seam to the real device objects.
-#include "DriverSeam.h"
+#include "Driver/DriverSeam.h"
 
 namespace seam {
 

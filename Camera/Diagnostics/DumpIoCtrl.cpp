@@ -1,8 +1,8 @@
 // Spells out one driver call in the I/O dump.
 #include <cstring>
 
-#include "ControlCodes.h"
-#include "IoDump.h"
+#include "Driver/ControlCodes.h"
+#include "Diagnostics/IoDump.h"
 
 namespace {
 

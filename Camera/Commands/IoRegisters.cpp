@@ -1,12 +1,12 @@
-#include "IoRegisters.h"
+#include "Commands/IoRegisters.h"
 
 #include <cstdio>
 #include <string>
 
-#include "BoardTable.h"
-#include "BulkCommand.h"
-#include "ErrorText.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Commands/BulkCommand.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
 
 namespace {
 

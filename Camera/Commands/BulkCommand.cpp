@@ -1,11 +1,11 @@
-#include "BulkCommand.h"
+#include "Commands/BulkCommand.h"
 
 #include <initializer_list>
 
-#include "BoardTable.h"
-#include "ControlCodes.h"
-#include "ErrorText.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Driver/ControlCodes.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
 
 namespace {
 

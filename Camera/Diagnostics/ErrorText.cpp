@@ -1,11 +1,11 @@
-#include "ErrorText.h"
+#include "Diagnostics/ErrorText.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "BoardTable.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Diagnostics/IoDump.h"
 #include "QDR2719.h"
 #include "WinApp.h"
 

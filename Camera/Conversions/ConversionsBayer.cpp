@@ -2,7 +2,7 @@
 // T61R205_BayerToGRAY, one kernel per phase of the mosaic.
 #include <algorithm>
 
-#include "ConversionSettings.h"
+#include "Conversions/ConversionSettings.h"
 #include "QDR2719.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "BoardTable.h"
-#include "BulkCommand.h"
-#include "ErrorText.h"
+#include "Driver/BoardTable.h"
+#include "Commands/BulkCommand.h"
+#include "Diagnostics/ErrorText.h"
 
 namespace {
 

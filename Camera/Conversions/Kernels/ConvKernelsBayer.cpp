@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ConvKernels.h"
-#include "ConvKernelsSimd.h"
+#include "Conversions/Kernels/ConvKernels.h"
+#include "Conversions/Kernels/ConvKernelsSimd.h"
 
 namespace conv {
 

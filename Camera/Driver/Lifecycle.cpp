@@ -1,19 +1,19 @@
 // Board initialisation for streaming or control only, the end of a board's
 // use, the probe for connected cameras, and the boards' shutdown at unload.
-#include "Lifecycle.h"
+#include "Driver/Lifecycle.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <initializer_list>
 
-#include "Acquisition.h"
-#include "BoardTable.h"
-#include "ControlCodes.h"
-#include "DriverHandle.h"
-#include "ErrorText.h"
-#include "IoDump.h"
-#include "Pipes.h"
+#include "Stream/Acquisition.h"
+#include "Driver/BoardTable.h"
+#include "Driver/ControlCodes.h"
+#include "Driver/DriverHandle.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
+#include "Driver/Pipes.h"
 
 namespace {
 

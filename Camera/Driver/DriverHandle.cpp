@@ -1,11 +1,11 @@
-#include "DriverHandle.h"
+#include "Driver/DriverHandle.h"
 
 #include <cstdio>
 
-#include "BoardTable.h"
-#include "DriverSeam.h"
-#include "ErrorText.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Driver/DriverSeam.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
 
 namespace {
 

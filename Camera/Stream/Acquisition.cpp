@@ -1,17 +1,17 @@
 // Frame acquisition from the isochronous stream.
-#include "Acquisition.h"
+#include "Stream/Acquisition.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "BoardTable.h"
-#include "BulkCommand.h"
-#include "ControlCodes.h"
-#include "DriverHandle.h"
-#include "ErrorText.h"
-#include "IoDump.h"
-#include "IoRegisters.h"
+#include "Driver/BoardTable.h"
+#include "Commands/BulkCommand.h"
+#include "Driver/ControlCodes.h"
+#include "Driver/DriverHandle.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
+#include "Commands/IoRegisters.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Pipe information of a board, its descriptions, and the pass-through
 // requests that each open a handle of their own.
-#include "Pipes.h"
+#include "Driver/Pipes.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "BoardTable.h"
-#include "ControlCodes.h"
-#include "DriverHandle.h"
-#include "ErrorText.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Driver/ControlCodes.h"
+#include "Driver/DriverHandle.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "DriverHandle.h"
-#include "ErrorText.h"
+#include "Driver/DriverHandle.h"
+#include "Diagnostics/ErrorText.h"
 #include "QDR2719.h"
 
 // Command codes (byte 0 of a command).

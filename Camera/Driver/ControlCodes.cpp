@@ -1,16 +1,16 @@
 // One wrapper per driver control code, and the exports that wrap a single
 // code on a handle of their own.
-#include "ControlCodes.h"
+#include "Driver/ControlCodes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "BoardTable.h"
-#include "DriverHandle.h"
-#include "DriverSeam.h"
-#include "ErrorText.h"
-#include "IoDump.h"
+#include "Driver/BoardTable.h"
+#include "Driver/DriverHandle.h"
+#include "Driver/DriverSeam.h"
+#include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
 
 namespace {
 

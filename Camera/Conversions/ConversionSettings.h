@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ConvKernels.h"
+#include "Conversions/Kernels/ConvKernels.h"
 
 class ConversionSettings {
  public:

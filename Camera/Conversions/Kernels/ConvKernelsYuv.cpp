@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "ConvKernels.h"
-#include "ConvKernelsSimd.h"
+#include "Conversions/Kernels/ConvKernels.h"
+#include "Conversions/Kernels/ConvKernelsSimd.h"
 
 namespace conv {
 

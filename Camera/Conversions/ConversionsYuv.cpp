@@ -1,7 +1,7 @@
 // YUV 4:2:2 and packed-RGB exports.
 #include <cstdint>
 
-#include "ConversionSettings.h"
+#include "Conversions/ConversionSettings.h"
 #include "QDR2719.h"
 
 void T61R205_YUVtoRGB(const unsigned char* in, unsigned char* out, int bgrOrder) {

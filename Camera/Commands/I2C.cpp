@@ -1,10 +1,10 @@
-#include "I2C.h"
+#include "Commands/I2C.h"
 
 #include <cstring>
 
-#include "BoardTable.h"
-#include "BulkCommand.h"
-#include "ErrorText.h"
+#include "Driver/BoardTable.h"
+#include "Commands/BulkCommand.h"
+#include "Diagnostics/ErrorText.h"
 
 namespace {
 

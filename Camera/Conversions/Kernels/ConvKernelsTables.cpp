@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ConvKernels.h"
+#include "Conversions/Kernels/ConvKernels.h"
 
 namespace conv {
 

@@ -1,6 +1,6 @@
 // Conversion settings: loading from "QDR2719.ini", the tables, the geometry and
 // the exports that read and change them.
-#include "ConversionSettings.h"
+#include "Conversions/ConversionSettings.h"
 
 #include <windows.h>
 
