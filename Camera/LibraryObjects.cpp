@@ -5,6 +5,7 @@
 #include "Diagnostics/IoDump.h"
 #include "Library.h"
 #include "Driver/Lifecycle.h"
+#include "Settings/ParamStore.h"
 
 namespace {
 ZI61Z205Iro theApp;
@@ -38,6 +39,7 @@ void LibraryLoad() {
   ResetBoardTable();
   iodump::Reset();
   ResetConversionState();
+  g_camReadTest = 0;
   theApp.InitInstance();
 }
 

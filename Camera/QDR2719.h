@@ -340,6 +340,84 @@ int T61R205_232ReadSub(int board, Rs232Transfer* transfer);
 int T61R205_232Read(int board, Rs232Transfer* transfer, unsigned int timeout);
 int T61R205_232Reset(int board);
 
+/* ---- Sensor settings and the camera's parameter store ------------------- */
+/* Each Set changes the image sensor and then copies the value passed into the
+   camera's parameter store (not on cameras whose store version is 0x100); a
+   Get reads the store first and the sensor when that fails. Values in the
+   store outlive a power cycle only after T61R205_SaveGains. Set and Get need
+   an initialised board, except the master, offset and camera size functions
+   and the store functions at the end. A NULL output gives 1. */
+
+/* HDR settings of the sensor. */
+typedef struct ExposureHdr {
+  unsigned short enable;  /* non-zero: HDR on */
+  unsigned short flag8;   /* bit 0: bit 8 of sensor register 0x0A */
+  unsigned short flag9;   /* bit 0: bit 9 of sensor register 0x0A */
+  unsigned short value08; /* sensor register 0x08 */
+  unsigned short value09; /* sensor register 0x09 */
+  unsigned short nibble0; /* bits 0-3: bits 0-3 of register 0x0A */
+  unsigned short nibble4; /* bits 0-3: bits 4-7 of register 0x0A */
+  unsigned short kneeSet; /* non-zero: knee1-4 are written; 0: the fixed knees 29, 24, 21, 4 */
+  unsigned short knee1;   /* sensor registers 0x31 to 0x34 */
+  unsigned short knee2;
+  unsigned short knee3;
+  unsigned short knee4;
+} ExposureHdr;
+
+/* Non-zero flag: every board's Get functions read the sensor, not the store
+   (one flag for the process; board is not used). */
+void T61R205_SetCamReadTest(int board, int flag);
+/* Exposure in units of 100 us. */
+int T61R205_SetExposure(int board, int exposure);
+int T61R205_GetExposure(int board, int* exposure);
+/* useRange non-zero: the exposure applied is entry rangeIndex (0-9) of 1, 2,
+   5, 10, 20, 50, 100, 200, 500, 1000; 1 for another index. */
+int T61R205_SetExposureEx(int board, int exposure, int useRange, int rangeIndex);
+int T61R205_GetExposureEx(int board, int* exposure, int* useRange, int* rangeIndex);
+/* Shutter width in rows; time receives its exposure in units of 100 us. Not
+   stored. */
+int T61R205_SetExposureReg(int board, int width, double* time);
+int T61R205_GetExposureReg(int board, int* width);
+/* 1 to 33. */
+int T61R205_SetAnalogGain(int board, int gain);
+int T61R205_GetAnalogGain(int board, int* gain);
+/* 1 to 15. */
+int T61R205_SetDigitalGain(int board, int gain);
+int T61R205_GetDigitalGain(int board, int* gain);
+int T61R205_SetAutoExposure(int board, int on);
+int T61R205_GetAutoExposure(int board, int* on);
+int T61R205_SetAnalogAutoGain(int board, int on);
+int T61R205_GetAnalogAutoGain(int board, int* on);
+int T61R205_SetFlip(int board, int on);
+int T61R205_GetFlip(int board, int* on);
+int T61R205_SetMirror(int board, int on);
+int T61R205_GetMirror(int board, int* on);
+int T61R205_SetStrobeCtrl(int board, int enable, int polarity);
+int T61R205_GetStrobeCtrl(int board, int* enable, int* polarity);
+int T61R205_SetExposureHDR(int board, const ExposureHdr* hdr);
+/* Reads the sensor first and the store only when that fails. */
+int T61R205_GetExposureHDR(int board, ExposureHdr* hdr);
+/* sizeMode 0 (640 wide) or 1; rate 0-4. The sensor changes only when sizeMode
+   is the camera's current size mode; the rate is stored either way. */
+int T61R205_SetFrameRateCtrl(int board, int sizeMode, int rate);
+/* From the store only; another sizeMode returns 0 and leaves rate alone. */
+int T61R205_GetFrameRateCtrl(int board, int sizeMode, int* rate);
+int T61R205_SetMaster(int board, int master, int flag5, int flag6, int trigger);
+int T61R205_GetMaster(int board, int* master, int* flag5, int* flag6, int* trigger);
+/* Stored whatever the store version. */
+int T61R205_SetOffset(int board, int offset1, int offset2);
+/* The sensor's offsets, read once both stored offsets read; a NULL output is
+   skipped. */
+int T61R205_GetOffset(int board, int* offset1, int* offset2);
+/* sizeMode 1 or 0: the sensor's window and read mode. */
+int T61R205_SetCameraSize(int board, int sizeMode);
+
+/* Makes the camera keep its current store values over a power cycle. */
+int T61R205_SaveGains(int board);
+/* The trigger sensor mode in the store. */
+int firm_SetSnapshot(int board, int value);
+int firm_GetSnapshot(int board, int* value);
+
 #ifdef __cplusplus
 }
 #endif

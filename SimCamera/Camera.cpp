@@ -1,5 +1,7 @@
 // The camera's answers to the driver's control codes.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Driver/ControlCodes.h"
 #include "SimCamera.h"
@@ -43,6 +45,15 @@ Camera::~Camera() {
 bool Camera::SignalAcquireEvent() {
   std::lock_guard lock(eventMutex_);
   return acquireEvent_ != nullptr && SetEvent(acquireEvent_) != FALSE;
+}
+
+void Camera::PowerCycle() {
+  stream.Stop();
+  stream.ReleaseBuffer();
+  alternateSetting = 0;
+  store.PowerCycle();
+  commands.i2c.sensor.PowerOn();
+  std::fill(std::begin(commands.registers), std::end(commands.registers), 0);
 }
 
 void Camera::FailVendorRequest(uint8_t request, DWORD error, int times) {

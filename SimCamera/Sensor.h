@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace sim {
 
@@ -24,9 +25,36 @@ class ImageSensor {
   uint16_t reg[256] = {};
   uint8_t pointer = 0;
 
+  ImageSensor() { PowerOn(); }
+  // Every register back to its value after power-on.
+  void PowerOn();
+
   void Write(const uint8_t* data, size_t size);
   void Read(uint8_t* out, size_t size);
+
+  // ---- What the registers make the sensor do ----
+  // Clocks per row: window width (0x04) plus horizontal blanking (0x05).
+  int rowLength() const { return reg[0x04] + reg[0x05]; }
+  int shutterRows() const { return reg[0x0B]; }
+  bool master() const { return (reg[0x07] & 0x0008) != 0; }
+  bool triggered() const { return (reg[0x07] & 0x0010) != 0; }
+  bool flipped() const { return (reg[0x0D] & 0x0010) != 0; }
+  bool mirrored() const { return (reg[0x0D] & 0x0020) != 0; }
+  // Rows and columns binned by two (the small size mode).
+  bool binned() const { return (reg[0x0D] & 0x0005) == 0x0005; }
+  bool hdr() const { return (reg[0x0F] & 0x0040) != 0; }
+  bool strobeEnabled() const { return (reg[0x1B] & 0x0001) == 0; }
+  bool strobeActiveHigh() const { return (reg[0x1B] & 0x0002) != 0; }
+  bool autoExposure() const { return (reg[0xAF] & 0x0001) != 0; }
+  bool autoGain() const { return (reg[0xAF] & 0x0002) != 0; }
+  // The window that automatic exposure and gain measure.
+  int gainWindowWidth() const { return reg[0x9A]; }
+  int gainWindowHeight() const { return reg[0xA0]; }
 };
+
+// Which transfers a register fault hits: writes that carry data for the
+// register, or reads that start at it.
+enum class RegisterAccess { kWrite, kRead };
 
 class I2CBus {
  public:
@@ -39,6 +67,9 @@ class I2CBus {
 
   // The next `times` transfers report `status` without reaching the bus.
   void ForceStatus(uint8_t status, int times = 1);
+  // The next `times` sensor transfers of this kind on register `reg` report
+  // `status` without reaching the sensor (times -1: every one).
+  void FailRegister(uint8_t reg, RegisterAccess access, uint8_t status = kI2CStatusNack, int times = 1);
 
   // One transfer with a 7-bit address; returns its status. A read that does
   // not succeed leaves out as it was.
@@ -47,9 +78,18 @@ class I2CBus {
   void Reset();
 
  private:
+  struct RegisterFault {
+    uint8_t reg;
+    RegisterAccess access;
+    uint8_t status;
+    int remaining;
+  };
+
   bool Forced(uint8_t* status);
+  bool RegisterFailed(uint8_t reg, RegisterAccess access, uint8_t* status);
 
   std::deque<uint8_t> forced_;
+  std::vector<RegisterFault> registerFaults_;
 };
 
 }  // namespace sim

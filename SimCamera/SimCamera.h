@@ -13,6 +13,7 @@
 
 #include "CommandInterpreter.h"
 #include "IsoStream.h"
+#include "ParamStore.h"
 
 namespace sim {
 
@@ -93,6 +94,15 @@ class Camera {
   CommandInterpreter commands;
   // The isochronous stream and its thread.
   IsoStream stream{*this};
+  // The parameter store (vendor requests 0xC2 and 0xC3). Its version is
+  // extension 30.
+  ParameterStore store;
+
+  // Power off and on: what the camera did not save is lost. The store goes
+  // back to its saved values, the sensor and the I/O registers to their
+  // power-on values, the stream stops and the idle alternate setting is
+  // selected.
+  void PowerCycle();
 
   // The acquisition event the driver holds (its own duplicate of the
   // library's event), or null.

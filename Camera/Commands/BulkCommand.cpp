@@ -95,7 +95,7 @@ int CommandExchange(BoardHandle* handle, PipeRole role, DumpRule rule, const uin
 bool ControlOnly(const BoardHandle* handle) { return g_board[handle->board].iControlOnly != 0; }
 
 int CommandVendorRequest(BoardHandle* handle, uint8_t direction, uint8_t request, uint16_t value, uint16_t index,
-                         void* data, unsigned size) {
+                         void* data, unsigned size, unsigned* returned) {
   VendorRequestBlock block = {};
   block.direction = direction;
   block.requestType = 2;  // vendor
@@ -103,8 +103,9 @@ int CommandVendorRequest(BoardHandle* handle, uint8_t direction, uint8_t request
   block.request = request;
   block.value = value;
   block.index = index;
-  unsigned returned = 0;
-  const int result = L_VendorClassRequest(handle, &block, data, size, &returned, nullptr);
+  unsigned count = 0;
+  const int result = L_VendorClassRequest(handle, &block, data, size, &count, nullptr);
+  if (returned != nullptr) *returned = count;
   if (result == ERR_NORMAL_END && iodump::DetailOn())
     T61R205_IoDumpBuffer(handle->board, static_cast<const unsigned char*>(data), size);
   return result;

@@ -126,11 +126,12 @@ bool ControlOnly(const BoardHandle* handle);
 
 // A vendor request of the library (type vendor, recipient device) on an
 // open handle; at dump level 4 or more a successful request is followed by a
-// hex dump of its size data bytes. Returns 0 or 20.
+// hex dump of its size data bytes; *returned (when given) receives the
+// driver's byte count. Returns 0 or 20.
 constexpr uint8_t kDirectionOut = 0;
 constexpr uint8_t kDirectionIn = 1;
 int CommandVendorRequest(BoardHandle* handle, uint8_t direction, uint8_t request, uint16_t value, uint16_t index,
-                         void* data, unsigned size);
+                         void* data, unsigned size, unsigned* returned = nullptr);
 
 constexpr uint8_t kRequestRegisters = 0xC7;
 constexpr uint8_t kRequestI2C = 0xC9;
