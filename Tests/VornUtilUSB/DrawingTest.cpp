@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "UtilTestSupport.h"
@@ -34,6 +35,9 @@ struct DrawCase {
 
 // Ratio 1.5 x 2.5 turns image 3 into 4.5 -> 5 and 7.5 -> 8, image 9 into
 // 13.5 -> 14 and image 5 into 12.5 -> 13: every half rounds up.
+// Failures name the case.
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+
 const DrawCase kDrawCases[] = {
     {"Pixel", 1.0, 1.0, 0, [](HDC dc) { Vpix(dc, 0, 5, 6, kRed); }, [](HDC dc) { SetPixelV(dc, 5, 6, kRed); }, kStart},
     {"PixelScaled", 1.5, 2.5, 0, [](HDC dc) { Vpix(dc, 7, 3, 3, kRed); }, [](HDC dc) { SetPixelV(dc, 5, 8, kRed); },

@@ -2,6 +2,7 @@
 // same GDI calls made directly at the display coordinates the figures map to.
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "UtilTestSupport.h"
@@ -30,6 +31,9 @@ struct FigureCase {
   std::function<void(HDC)> direct;  // with the line type's pen selected
   int originY = 0;                  // viewport origin of both canvases
 };
+
+// Failures name the case.
+void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
 
 const FigureCase kFigureCases[] = {
     {"Line", 1.0, 1.0, 0, [] { VornUtil_DrawLine(2, 3, 30, 17, kRed); },

@@ -2,6 +2,7 @@
 // by pixel with TextOutA of the expected text at the mapped position, and the
 // device-context state each call leaves.
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "UtilTestSupport.h"
@@ -21,6 +22,9 @@ struct TextCase {
   int x, y;              // display position
   const char* expected;  // the text drawn there
 };
+
+// Failures name the case.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 const TextCase kTextCases[] = {
     {"Text", 1.0, [](HDC dc) { Text_disp(dc, 3, 4, "Hello, 123", kRed); }, 3, 4, "Hello, 123"},
