@@ -67,11 +67,21 @@ bool CIniData::WriteText(const char* key, const char* text) const {
   return WriteProfileText(m_path, m_section, key, text);
 }
 
+namespace {
+
+// Whether the key holds all n numbers, read into a buffer of Size bytes.
+template <DWORD Size>
+bool ReadAllInts(const CIniData& data, const char* key, int* values, int n) {
+  char text[Size];
+  data.ReadText(key, text, Size);
+  return !IsMissing(text) && ParseInts(text, values, n) == n;
+}
+
+}  // namespace
+
 int CIniData::ReadRect(const char* key, RECT* out, const RECT* defaultValue) const {
-  char text[kNumberTextSize];
-  ReadText(key, text, sizeof text);
   int v[4];
-  if (!IsMissing(text) && ParseInts(text, v, 4) == 4) {
+  if (ReadAllInts<kNumberTextSize>(*this, key, v, 4)) {
     *out = {v[0], v[1], v[2], v[3]};
     return 1;
   }
@@ -80,10 +90,8 @@ int CIniData::ReadRect(const char* key, RECT* out, const RECT* defaultValue) con
 }
 
 int CIniData::ReadPoint(const char* key, POINT* out, const POINT* defaultValue) const {
-  char text[kLongTextSize];
-  ReadText(key, text, sizeof text);
   int v[2];
-  if (!IsMissing(text) && ParseInts(text, v, 2) == 2) {
+  if (ReadAllInts<kLongTextSize>(*this, key, v, 2)) {
     *out = {v[0], v[1]};
     return 1;
   }

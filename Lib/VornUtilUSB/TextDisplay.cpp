@@ -43,17 +43,14 @@ using namespace vornutil;
 
 extern "C" void Text_disp(HDC dc, int x, int y, const char* text, COLORREF colour) {
   if (!Initialised() || dc == nullptr || text == nullptr) return;
-  const int oldMapMode = SetMapMode(dc, MM_TEXT);
-  {
-    BkModeScope bk(dc, TRANSPARENT);
-    // Alignment, character extra and colour stay as set here.
-    SetTextAlign(dc, TA_LEFT);
-    SetTextCharacterExtra(dc, 0);
-    SetTextColor(dc, colour);
-    const size_t length = std::strlen(text);
-    TextOutA(dc, MapImmediateX(x), MapImmediateY(y), text, length > INT_MAX ? INT_MAX : static_cast<int>(length));
-  }
-  if (oldMapMode != 0) SetMapMode(dc, oldMapMode);
+  ModeScope<SetMapMode> mapMode(dc, MM_TEXT);
+  BkModeScope bk(dc, TRANSPARENT);
+  // Alignment, character extra and colour stay as set here.
+  SetTextAlign(dc, TA_LEFT);
+  SetTextCharacterExtra(dc, 0);
+  SetTextColor(dc, colour);
+  const size_t length = std::strlen(text);
+  TextOutA(dc, MapImmediateX(x), MapImmediateY(y), text, length > INT_MAX ? INT_MAX : static_cast<int>(length));
 }
 
 extern "C" void Disp_int(HDC dc, int x, int y, int value, int, COLORREF colour) {

@@ -46,34 +46,25 @@ int MapImmediateY(int64_t v);
 
 // ---- Device context scopes ---------------------------------------------------
 
-// Each sets one thing on a device context and puts the previous one back.
-class BkModeScope {
+// Sets one mode of a device context for a scope and puts the previous one
+// back (unless setting it failed).
+template <int(WINAPI* Set)(HDC, int)>
+class ModeScope {
  public:
-  BkModeScope(HDC dc, int mode) : dc_(dc), old_(SetBkMode(dc, mode)) {}
-  ~BkModeScope() {
-    if (old_ != 0) SetBkMode(dc_, old_);
+  ModeScope(HDC dc, int mode) : dc_(dc), old_(Set(dc, mode)) {}
+  ~ModeScope() {
+    if (old_ != 0) Set(dc_, old_);
   }
-  BkModeScope(const BkModeScope&) = delete;
-  BkModeScope& operator=(const BkModeScope&) = delete;
+  ModeScope(const ModeScope&) = delete;
+  ModeScope& operator=(const ModeScope&) = delete;
 
  private:
   HDC dc_;
   int old_;
 };
 
-class Rop2Scope {
- public:
-  Rop2Scope(HDC dc, int rop) : dc_(dc), old_(SetROP2(dc, rop)) {}
-  ~Rop2Scope() {
-    if (old_ != 0) SetROP2(dc_, old_);
-  }
-  Rop2Scope(const Rop2Scope&) = delete;
-  Rop2Scope& operator=(const Rop2Scope&) = delete;
-
- private:
-  HDC dc_;
-  int old_;
-};
+using BkModeScope = ModeScope<SetBkMode>;
+using Rop2Scope = ModeScope<SetROP2>;
 
 // Selects a GDI object made for one drawing, and deletes it afterwards.
 class SelectedObject {

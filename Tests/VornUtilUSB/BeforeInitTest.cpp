@@ -14,24 +14,10 @@ using BeforeInit = FreshLibrary;
 
 TEST_F(BeforeInit, DrawingDrawsNothing) {
   Canvas canvas(40, 40);
-  const POINT triangle[3] = {{1, 1}, {30, 1}, {15, 30}};
   const DcState before = CaptureState(canvas.dc());
-  const HDC dc = canvas.dc();
-  const COLORREF c = RGB(255, 0, 0);
-  Vpix(dc, 0, 5, 5, c);
-  Vcross(dc, 1, 10, 10, 5, c);
-  Vdraw(dc, 0, 0, 0, 30, 30, c);
-  Vdraw_h(dc, 0, 0, 30, 3, c);
-  Vdraw_v(dc, 0, 3, 0, 30, c);
-  for (int mode = 0; mode < 3; ++mode) Vrectangle(dc, mode, 2, 2, 20, 20, c);
-  Vpolygon(dc, triangle, 3, c, c);
-  Vcircle(dc, 0, 20, 20, 8, c);
-  Vellipse(dc, 0, 2, 2, 30, 20, c);
-  Text_disp(dc, 0, 0, "Text", c);
-  Disp_int(dc, 0, 10, 42, 0, c);
-  Disp_real(dc, 0, 20, 3.5, 6, 2, c);
+  DrawWithEveryFunction(canvas.dc());
   EXPECT_EQ(canvas.Painted(), 0);
-  EXPECT_TRUE(CaptureState(dc) == before);
+  EXPECT_TRUE(CaptureState(canvas.dc()) == before);
   EXPECT_EQ(Vchange_line(2), -9);
 }
 
@@ -40,14 +26,7 @@ TEST_F(BeforeInit, FiguresAreIgnoredEvenWhenTheListsExist) {
   ASSERT_EQ(VornUtil_SetDrawNumMax(10), 0);  // makes the lists
   EXPECT_EQ(VornUtil_GetDrawNumMax(), 10);
   EXPECT_EQ(VornUtil_SetDrawNumMax(0), -1);
-  const RECT box = {2, 2, 12, 12};
-  VornUtil_DrawLine(0, 0, 30, 30, RGB(255, 0, 0));
-  VornUtil_DrawRectangle(&box, RGB(255, 0, 0));
-  VornUtil_DrawCircle(&box, RGB(255, 0, 0));
-  VornUtil_DrawCross(10, 10, 6, RGB(255, 0, 0));
-  VornUtil_DrawPoint(3, 3, RGB(255, 0, 0));
-  VornUtil_DrawText(0, 0, "Text", RGB(255, 0, 0));
-  VornUtil_DrawClear();
+  AddFigureOfEachKind(RGB(255, 0, 0));
   Canvas canvas(40, 40);
   VornUtil_Paint(canvas.dc());
   EXPECT_EQ(canvas.Painted(), 0);

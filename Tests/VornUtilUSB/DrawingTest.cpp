@@ -19,9 +19,17 @@ constexpr COLORREF kGreen = RGB(0, 200, 0);
 // Where SetUnusualState leaves the current position.
 constexpr POINT kStart = {7, 9};
 
-void Line(HDC dc, int x1, int y1, int x2, int y2) {
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
+void DirectSegments(HDC dc, RECT r) {
+  DirectLine(dc, r.left, r.top, r.left, r.bottom);
+  DirectLine(dc, r.left, r.bottom, r.right, r.bottom);
+  DirectLine(dc, r.right, r.bottom, r.right, r.top);
+  DirectLine(dc, r.right, r.top, r.left, r.top);
+}
+
+void DirectFill(HDC dc, RECT box, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &box, brush);
+  DeleteObject(brush);
 }
 
 struct DrawCase {
@@ -35,152 +43,50 @@ struct DrawCase {
 
 // Ratio 1.5 x 2.5 turns image 3 into 4.5 -> 5 and 7.5 -> 8, image 9 into
 // 13.5 -> 14 and image 5 into 12.5 -> 13: every half rounds up.
-// Failures name the case.
-void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
-
+// clang-format off
 const DrawCase kDrawCases[] = {
-    {"Pixel", 1.0, 1.0, 0, [](HDC dc) { Vpix(dc, 0, 5, 6, kRed); }, [](HDC dc) { SetPixelV(dc, 5, 6, kRed); }, kStart},
-    {"PixelScaled", 1.5, 2.5, 0, [](HDC dc) { Vpix(dc, 7, 3, 3, kRed); }, [](HDC dc) { SetPixelV(dc, 5, 8, kRed); },
-     kStart},
-    {"Line",
-     1.0,
-     1.0,
-     0,
-     [](HDC dc) { Vdraw(dc, 0, 2, 3, 30, 17, kRed); },
-     [](HDC dc) { Line(dc, 2, 3, 30, 17); },
-     {30, 17}},
-    {"LineScaled",
-     1.5,
-     2.5,
-     0,
-     [](HDC dc) { Vdraw(dc, 0, 3, 3, 9, 5, kRed); },
-     [](HDC dc) { Line(dc, 5, 8, 14, 13); },
-     {14, 13}},
-    {"LineWide",
-     1.0,
-     1.0,
-     1,
-     [](HDC dc) { Vdraw(dc, 0, 2, 3, 30, 17, kRed); },
-     [](HDC dc) { Line(dc, 2, 3, 30, 17); },
-     {30, 17}},
-    {"LineDotted",
-     1.0,
-     1.0,
-     2,
-     [](HDC dc) { Vdraw(dc, 0, 2, 3, 30, 17, kRed); },
-     [](HDC dc) { Line(dc, 2, 3, 30, 17); },
-     {30, 17}},
-    {"LineDottedWide",
-     1.0,
-     1.0,
-     3,
-     [](HDC dc) { Vdraw(dc, 0, 2, 3, 30, 17, kRed); },
-     [](HDC dc) { Line(dc, 2, 3, 30, 17); },
-     {30, 17}},
-    {"Horizontal",
-     1.0,
-     1.0,
-     2,
-     [](HDC dc) { Vdraw_h(dc, 0, 2, 30, 5, kRed); },
-     [](HDC dc) { Line(dc, 2, 5, 30, 5); },
-     {30, 5}},
-    {"HorizontalScaled",
-     1.5,
-     2.5,
-     0,
-     [](HDC dc) { Vdraw_h(dc, 0, 3, 9, 3, kRed); },
-     [](HDC dc) { Line(dc, 5, 8, 14, 8); },
-     {14, 8}},
-    {"Vertical",
-     1.0,
-     1.0,
-     1,
-     [](HDC dc) { Vdraw_v(dc, 0, 5, 2, 30, kRed); },
-     [](HDC dc) { Line(dc, 5, 2, 5, 30); },
-     {5, 30}},
-    {"VerticalScaled",
-     1.5,
-     2.5,
-     0,
-     [](HDC dc) { Vdraw_v(dc, 0, 3, 3, 5, kRed); },
-     [](HDC dc) { Line(dc, 5, 8, 5, 13); },
-     {5, 13}},
-    {"Cross",
-     1.0,
-     1.0,
-     0,
-     [](HDC dc) { Vcross(dc, 0, 10, 10, 3, kRed); },
-     [](HDC dc) {
-       Line(dc, 7, 10, 13, 10);
-       Line(dc, 10, 7, 10, 13);
-     },
-     {10, 13}},
+    {"Pixel", 1.0, 1.0, 0, [](HDC dc) { Vpix(dc, 0, 5, 6, kRed); },
+     [](HDC dc) { SetPixelV(dc, 5, 6, kRed); }, kStart},
+    {"PixelScaled", 1.5, 2.5, 0, [](HDC dc) { Vpix(dc, 7, 3, 3, kRed); },
+     [](HDC dc) { SetPixelV(dc, 5, 8, kRed); }, kStart},
+    {"Line", 1.0, 1.0, 0, [](HDC dc) { Vdraw(dc, 0, 2, 3, 30, 17, kRed); },
+     [](HDC dc) { DirectLine(dc, 2, 3, 30, 17); }, {30, 17}},
+    {"LineScaled", 1.5, 2.5, 0, [](HDC dc) { Vdraw(dc, 0, 3, 3, 9, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 5, 8, 14, 13); }, {14, 13}},
+    {"Horizontal", 1.0, 1.0, 2, [](HDC dc) { Vdraw_h(dc, 0, 2, 30, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 2, 5, 30, 5); }, {30, 5}},
+    {"HorizontalScaled", 1.5, 2.5, 0, [](HDC dc) { Vdraw_h(dc, 0, 3, 9, 3, kRed); },
+     [](HDC dc) { DirectLine(dc, 5, 8, 14, 8); }, {14, 8}},
+    {"Vertical", 1.0, 1.0, 1, [](HDC dc) { Vdraw_v(dc, 0, 5, 2, 30, kRed); },
+     [](HDC dc) { DirectLine(dc, 5, 2, 5, 30); }, {5, 30}},
+    {"VerticalScaled", 1.5, 2.5, 0, [](HDC dc) { Vdraw_v(dc, 0, 3, 3, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 5, 8, 5, 13); }, {5, 13}},
+    {"Cross", 1.0, 1.0, 0, [](HDC dc) { Vcross(dc, 0, 10, 10, 3, kRed); },
+     [](HDC dc) { DirectLine(dc, 7, 10, 13, 10); DirectLine(dc, 10, 7, 10, 13); }, {10, 13}},
     // The arms are formed in image units (8 to 12) and mapped afterwards.
-    {"CrossScaled",
-     1.5,
-     2.5,
-     3,
-     [](HDC dc) { Vcross(dc, 0, 10, 10, 2, kRed); },
-     [](HDC dc) {
-       Line(dc, 12, 25, 18, 25);
-       Line(dc, 15, 20, 15, 30);
-     },
-     {15, 30}},
+    {"CrossScaled", 1.5, 2.5, 3, [](HDC dc) { Vcross(dc, 0, 10, 10, 2, kRed); },
+     [](HDC dc) { DirectLine(dc, 12, 25, 18, 25); DirectLine(dc, 15, 20, 15, 30); }, {15, 30}},
     // Under exclusive-or the centre, drawn by both arms, comes back.
-    {"CrossXor",
-     1.0,
-     1.0,
-     0,
-     [](HDC dc) { Vcross(dc, 1, 10, 10, 3, kRed); },
+    {"CrossXor", 1.0, 1.0, 0, [](HDC dc) { Vcross(dc, 1, 10, 10, 3, kRed); },
      [](HDC dc) {
        SetROP2(dc, R2_XORPEN);
-       Line(dc, 7, 10, 13, 10);
-       Line(dc, 10, 7, 10, 13);
-     },
-     {10, 13}},
-    {"RectangleOutline",
-     1.0,
-     1.0,
-     2,
-     [](HDC dc) { Vrectangle(dc, 0, 2, 3, 20, 15, kRed); },
-     [](HDC dc) {
-       Line(dc, 2, 3, 2, 15);
-       Line(dc, 2, 15, 20, 15);
-       Line(dc, 20, 15, 20, 3);
-       Line(dc, 20, 3, 2, 3);
-     },
-     {2, 3}},
-    {"RectangleXorOutline",
-     1.5,
-     2.5,
-     1,
-     [](HDC dc) { Vrectangle(dc, 1, 3, 3, 9, 5, kRed); },
+       DirectLine(dc, 7, 10, 13, 10);
+       DirectLine(dc, 10, 7, 10, 13);
+     }, {10, 13}},
+    // Four segments, each begun with its own MoveToEx.
+    {"RectangleOutline", 1.0, 1.0, 2, [](HDC dc) { Vrectangle(dc, 0, 2, 3, 20, 15, kRed); },
+     [](HDC dc) { DirectSegments(dc, {2, 3, 20, 15}); }, {2, 3}},
+    {"RectangleXorOutline", 1.5, 2.5, 1, [](HDC dc) { Vrectangle(dc, 1, 3, 3, 9, 5, kRed); },
      [](HDC dc) {
        SetROP2(dc, R2_XORPEN);
-       Line(dc, 5, 8, 5, 13);
-       Line(dc, 5, 13, 14, 13);
-       Line(dc, 14, 13, 14, 8);
-       Line(dc, 14, 8, 5, 8);
-     },
-     {5, 8}},
+       DirectSegments(dc, {5, 8, 14, 13});
+     }, {5, 8}},
     {"RectangleFilled", 1.0, 1.0, 3, [](HDC dc) { Vrectangle(dc, 2, 2, 3, 20, 15, kGreen); },
-     [](HDC dc) {
-       const RECT box = {2, 3, 20, 15};
-       HBRUSH brush = CreateSolidBrush(kGreen);
-       FillRect(dc, &box, brush);
-       DeleteObject(brush);
-     },
-     kStart},
+     [](HDC dc) { DirectFill(dc, {2, 3, 20, 15}, kGreen); }, kStart},
     {"RectangleFilledScaled", 1.5, 2.5, 0, [](HDC dc) { Vrectangle(dc, 2, 3, 3, 9, 5, kGreen); },
-     [](HDC dc) {
-       const RECT box = {5, 8, 14, 13};
-       HBRUSH brush = CreateSolidBrush(kGreen);
-       FillRect(dc, &box, brush);
-       DeleteObject(brush);
-     },
-     kStart},
-    {"RectangleOtherModeDrawsNothing", 1.0, 1.0, 0, [](HDC dc) { Vrectangle(dc, 3, 2, 3, 20, 15, kRed); }, [](HDC) {},
-     kStart},
+     [](HDC dc) { DirectFill(dc, {5, 8, 14, 13}, kGreen); }, kStart},
+    {"RectangleOtherModeDrawsNothing", 1.0, 1.0, 0, [](HDC dc) { Vrectangle(dc, 3, 2, 3, 20, 15, kRed); },
+     [](HDC) {}, kStart},
     {"PolygonScaled", 2.0, 2.0, 1,
      [](HDC dc) {
        const POINT points[3] = {{1, 1}, {3, 1}, {2, 4}};
@@ -193,8 +99,7 @@ const DrawCase kDrawCases[] = {
        Polygon(dc, points, 3);
        SelectObject(dc, old);
        DeleteObject(brush);
-     },
-     kStart},
+     }, kStart},
     {"Circle", 1.0, 1.0, 0, [](HDC dc) { Vcircle(dc, 0, 10, 10, 2, kRed); },
      [](HDC dc) { Arc(dc, 8, 8, 13, 13, 10, 8, 10, 8); }, kStart},
     {"CircleScaled", 2.0, 2.0, 0, [](HDC dc) { Vcircle(dc, 0, 10, 10, 2, kRed); },
@@ -205,6 +110,7 @@ const DrawCase kDrawCases[] = {
     {"EllipseScaled", 2.0, 2.0, 0, [](HDC dc) { Vellipse(dc, 0, 8, 8, 12, 12, kRed); },
      [](HDC dc) { Arc(dc, 16, 16, 25, 25, 20, 16, 20, 16); }, kStart},
 };
+// clang-format on
 
 class DrawCases : public UtilTest, public testing::WithParamInterface<DrawCase> {};
 
@@ -216,12 +122,22 @@ TEST_P(DrawCases, MatchesDirectDrawingAndKeepsTheDeviceContext) {
     DirectPen pen(dc, c.lineType, kRed);
     c.direct(dc);
   });
-  EXPECT_EQ(outcome.diff, "");
-  EXPECT_EQ(outcome.painted > 0, std::string(c.name) != "RectangleOtherModeDrawsNothing");
-  EXPECT_TRUE(SameButPosition(outcome.after, outcome.before)) << Describe(outcome.before) << "\n"
-                                                              << Describe(outcome.after);
+  ExpectDrawnAlike(outcome, std::string(c.name) != "RectangleOtherModeDrawsNothing");
   EXPECT_EQ(outcome.after.position.x, c.end.x);
   EXPECT_EQ(outcome.after.position.y, c.end.y);
+}
+
+TEST_F(Drawing, EveryLineTypeHasItsPen) {
+  for (int lineType = 0; lineType < 4; ++lineType) {
+    Vchange_line(lineType);
+    const DrawOutcome outcome = DrawBoth(
+        48, 40, [](HDC dc) { Vdraw(dc, 0, 2, 3, 30, 17, kRed); },
+        [&](HDC dc) {
+          DirectPen pen(dc, lineType, kRed);
+          DirectLine(dc, 2, 3, 30, 17);
+        });
+    ExpectDrawnAlike(outcome, true);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, DrawCases, testing::ValuesIn(kDrawCases),
@@ -259,19 +175,7 @@ TEST_F(Drawing, PolygonLeavesTheCallersPointsAndRefusesBadArguments) {
 }
 
 TEST_F(Drawing, NullDeviceContextDrawsNothing) {
-  const POINT points[3] = {{1, 1}, {3, 1}, {2, 4}};
-  Vpix(nullptr, 0, 1, 1, kRed);
-  Vcross(nullptr, 1, 1, 1, 1, kRed);
-  Vdraw(nullptr, 0, 1, 1, 2, 2, kRed);
-  Vdraw_h(nullptr, 0, 1, 2, 1, kRed);
-  Vdraw_v(nullptr, 0, 1, 1, 2, kRed);
-  for (int mode = 0; mode < 3; ++mode) Vrectangle(nullptr, mode, 1, 1, 2, 2, kRed);
-  Vpolygon(nullptr, points, 3, kRed, kRed);
-  Vcircle(nullptr, 0, 1, 1, 1, kRed);
-  Vellipse(nullptr, 0, 1, 1, 2, 2, kRed);
-  Text_disp(nullptr, 0, 0, "x", kRed);
-  Disp_int(nullptr, 0, 0, 1, 0, kRed);
-  Disp_real(nullptr, 0, 0, 1.0, 5, 2, kRed);
+  DrawWithEveryFunction(nullptr);
   SUCCEED();
 }
 
@@ -304,39 +208,15 @@ TEST_F(Drawing, ExtremeCoordinatesAndRatiosDrawWithoutHarm) {
 }
 
 TEST_F(Drawing, NoGdiObjectIsLeft) {
-  const POINT points[3] = {{1, 1}, {3, 1}, {2, 4}};
-  const RECT box = {1, 1, 5, 5};
   Canvas canvas(16, 16);
-  const HDC dc = canvas.dc();
-  auto drawEverything = [&] {
-    Vpix(dc, 0, 1, 1, kRed);
-    Vcross(dc, 0, 5, 5, 2, kRed);
-    Vcross(dc, 1, 5, 5, 2, kRed);
-    Vdraw(dc, 0, 1, 1, 9, 9, kRed);
-    Vdraw_h(dc, 0, 1, 9, 1, kRed);
-    Vdraw_v(dc, 0, 1, 1, 9, kRed);
-    for (int mode = 0; mode < 4; ++mode) Vrectangle(dc, mode, 1, 1, 9, 9, kRed);
-    Vpolygon(dc, points, 3, kRed, kGreen);
-    Vcircle(dc, 0, 5, 5, 3, kRed);
-    Vellipse(dc, 0, 1, 1, 9, 9, kRed);
-    Text_disp(dc, 0, 0, "x", kRed);
-    Disp_int(dc, 0, 0, 5, 0, kRed);
-    Disp_real(dc, 0, 0, 5.0, 6, 2, kRed);
-    VornUtil_Paint(dc);
-  };
-  VornUtil_DrawLine(1, 1, 5, 5, kRed);
-  VornUtil_DrawRectangle(&box, kRed);
-  VornUtil_DrawCircle(&box, kRed);
-  VornUtil_DrawCross(5, 5, 4, kRed);
-  VornUtil_DrawPoint(2, 2, kRed);
-  VornUtil_DrawText(0, 0, "x", kRed);
-  drawEverything();  // whatever GDI keeps after a first use
+  AddFigureOfEachKind(kRed);
+  DrawWithEveryFunction(canvas.dc());  // whatever GDI keeps after a first use
   const int before = FreeGdiObjects();
   ASSERT_GT(before, 20000);
   for (int round = 0; round < 500; ++round) {
     for (int lineType = 0; lineType < 4; ++lineType) {
       Vchange_line(lineType);
-      drawEverything();
+      DrawWithEveryFunction(canvas.dc());
     }
   }
   EXPECT_GE(FreeGdiObjects(), before - 16);

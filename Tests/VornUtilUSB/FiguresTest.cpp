@@ -35,38 +35,15 @@ struct FigureCase {
 // Failures name the case.
 void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const FigureCase kFigureCases[] = {
     {"Line", 1.0, 1.0, 0, [] { VornUtil_DrawLine(2, 3, 30, 17, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 2, 3, nullptr);
-       LineTo(dc, 30, 17);
-     }},
+     [](HDC dc) { DirectLine(dc, 2, 3, 30, 17); }},
     // 4.5, 13.5, 7.5 and 12.5 all round up.
-    {"LineScaled", 1.5, 2.5, 0, [] { VornUtil_DrawLine(3, 3, 9, 5, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 5, 8, nullptr);
-       LineTo(dc, 14, 13);
-     }},
-    {"LineWide", 1.0, 1.0, 1, [] { VornUtil_DrawLine(2, 3, 30, 17, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 2, 3, nullptr);
-       LineTo(dc, 30, 17);
-     }},
-    {"LineDotted", 1.0, 1.0, 2, [] { VornUtil_DrawLine(2, 3, 30, 3, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 2, 3, nullptr);
-       LineTo(dc, 30, 3);
-     }},
-    {"LineDottedWide", 1.0, 1.0, 3, [] { VornUtil_DrawLine(2, 3, 30, 17, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 2, 3, nullptr);
-       LineTo(dc, 30, 17);
-     }},
-    {"RectangleScaled", 2.0, 2.0, 0,
-     [] {
-       const RECT box = {1, 1, 3, 3};
-       VornUtil_DrawRectangle(&box, kRed);
-     },
+    {"LineScaled", 1.5, 2.5, 2, [] { VornUtil_DrawLine(3, 3, 9, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 5, 8, 14, 13); }},
+    // One MoveToEx and four LineTo, unlike the rectangles drawn at once.
+    {"RectangleScaled", 2.0, 2.0, 3, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawRectangle(&box, kRed); },
      [](HDC dc) {
        MoveToEx(dc, 2, 2, nullptr);
        LineTo(dc, 2, 6);
@@ -74,42 +51,25 @@ const FigureCase kFigureCases[] = {
        LineTo(dc, 6, 2);
        LineTo(dc, 2, 2);
      }},
-    {"CircleScaled", 2.0, 2.0, 0,
-     [] {
-       const RECT box = {1, 1, 3, 3};
-       VornUtil_DrawCircle(&box, kRed);
-     },
+    {"CircleScaled", 2.0, 2.0, 0, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawCircle(&box, kRed); },
      [](HDC dc) { Arc(dc, 2, 2, 8, 8, 5, 2, 5, 2); }},
-    {"Circle", 1.0, 1.0, 1,
-     [] {
-       const RECT box = {2, 2, 12, 8};
-       VornUtil_DrawCircle(&box, kRed);
-     },
+    {"Circle", 1.0, 1.0, 1, [] { const RECT box = {2, 2, 12, 8}; VornUtil_DrawCircle(&box, kRed); },
      [](HDC dc) { Arc(dc, 2, 2, 13, 9, 7, 2, 7, 2); }},
     {"Cross", 1.0, 1.0, 0, [] { VornUtil_DrawCross(10, 10, 5, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 8, 10, nullptr);
-       LineTo(dc, 12, 10);
-       MoveToEx(dc, 10, 8, nullptr);
-       LineTo(dc, 10, 12);
-     }},
+     [](HDC dc) { DirectLine(dc, 8, 10, 12, 10); DirectLine(dc, 10, 8, 10, 12); }},
     // Half of 5 is 2, mapped to 3 and 5.
-    {"CrossScaled", 1.5, 2.5, 0, [] { VornUtil_DrawCross(10, 10, 5, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 12, 25, nullptr);
-       LineTo(dc, 18, 25);
-       MoveToEx(dc, 15, 20, nullptr);
-       LineTo(dc, 15, 30);
-     }},
+    {"CrossScaled", 1.5, 2.5, 1, [] { VornUtil_DrawCross(10, 10, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 12, 25, 18, 25); DirectLine(dc, 15, 20, 15, 30); }},
     {"CrossOfSizeOneHasNoArms", 1.0, 1.0, 0, [] { VornUtil_DrawCross(10, 10, 1, kRed); }, [](HDC) {}},
     // 1.5 rounds up to 2 and -1.5 to -1; the origin shows row -1.
-    {"PointScaled", 0.5, 0.5, 3, [] { VornUtil_DrawPoint(3, -3, kRed); }, [](HDC dc) { SetPixelV(dc, 2, -1, kRed); },
-     10},
+    {"PointScaled", 0.5, 0.5, 3, [] { VornUtil_DrawPoint(3, -3, kRed); },
+     [](HDC dc) { SetPixelV(dc, 2, -1, kRed); }, 10},
     {"Text", 1.0, 1.0, 0, [] { VornUtil_DrawText(3, 4, "Abc 123", kRed); },
      [](HDC dc) { DirectText(dc, 3, 4, "Abc 123", kRed); }},
     {"TextScaled", 2.0, 2.0, 0, [] { VornUtil_DrawText(3, 4, "Abc", kGreen); },
      [](HDC dc) { DirectText(dc, 6, 8, "Abc", kGreen); }},
 };
+// clang-format on
 
 class FigureCases : public UtilTest, public testing::WithParamInterface<FigureCase> {};
 
@@ -129,10 +89,7 @@ TEST_P(FigureCases, PaintMatchesDirectDrawing) {
         DirectPen pen(dc, c.lineType, kRed);
         c.direct(dc);
       });
-  EXPECT_EQ(outcome.diff, "");
-  EXPECT_EQ(outcome.painted > 0, std::string(c.name) != "CrossOfSizeOneHasNoArms");
-  EXPECT_TRUE(SameButPosition(outcome.after, outcome.before)) << Describe(outcome.before) << "\n"
-                                                              << Describe(outcome.after);
+  ExpectDrawnAlike(outcome, std::string(c.name) != "CrossOfSizeOneHasNoArms");
 }
 
 INSTANTIATE_TEST_SUITE_P(Figures, FigureCases, testing::ValuesIn(kFigureCases),
@@ -156,8 +113,7 @@ TEST_F(Figures, PenIsTheLineTypeWhenAddedNotWhenPainted) {
       40, 24, [](HDC dc) { VornUtil_Paint(dc); },
       [](HDC dc) {
         DirectPen pen(dc, 3, kRed);
-        MoveToEx(dc, 2, 3, nullptr);
-        LineTo(dc, 30, 17);
+        DirectLine(dc, 2, 3, 30, 17);
       });
   EXPECT_EQ(outcome.diff, "");
 }
@@ -176,13 +132,7 @@ TEST_F(Figures, FullListDropsFurtherFiguresOfItsKindOnly) {
 }
 
 TEST_F(Figures, ClearEmptiesEveryList) {
-  const RECT box = {1, 1, 5, 5};
-  VornUtil_DrawLine(0, 0, 9, 9, kRed);
-  VornUtil_DrawRectangle(&box, kRed);
-  VornUtil_DrawCircle(&box, kRed);
-  VornUtil_DrawCross(5, 5, 4, kRed);
-  VornUtil_DrawPoint(1, 1, kRed);
-  VornUtil_DrawText(0, 0, "T", kRed);
+  AddFigureOfEachKind(kRed);
   VornUtil_DrawClear();
   Canvas canvas(12, 12);
   VornUtil_Paint(canvas.dc());
@@ -211,13 +161,7 @@ TEST_F(Figures, NullRectanglesAndNullDeviceContextAreIgnored) {
 }
 
 TEST_F(Figures, RatiosThatAreNotFiniteOrHugePaintWithoutHarm) {
-  const RECT box = {1, 1, 5, 5};
-  VornUtil_DrawLine(1, 1, 9, 9, kRed);
-  VornUtil_DrawRectangle(&box, kRed);
-  VornUtil_DrawCircle(&box, kRed);
-  VornUtil_DrawCross(5, 5, 4, kRed);
-  VornUtil_DrawPoint(1, 1, kRed);
-  VornUtil_DrawText(1, 1, "T", kRed);
+  AddFigureOfEachKind(kRed);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (auto [rx, ry] : {std::pair{nan, nan}, std::pair{inf, -inf}, std::pair{1e300, 1e-300}}) {

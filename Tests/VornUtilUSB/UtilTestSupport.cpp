@@ -159,6 +159,47 @@ bool SameButPosition(const DcState& a, const DcState& b) {
   return a == c;
 }
 
+void ExpectDrawnAlike(const DrawOutcome& outcome, bool paints) {
+  EXPECT_EQ(outcome.diff, "");
+  EXPECT_EQ(outcome.painted > 0, paints);
+  EXPECT_TRUE(SameButPosition(outcome.after, outcome.before)) << Describe(outcome.before) << "\n"
+                                                              << Describe(outcome.after);
+}
+
+void DirectLine(HDC dc, int x1, int y1, int x2, int y2) {
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+}
+
+void AddFigureOfEachKind(COLORREF colour) {
+  const RECT box = {1, 1, 5, 5};
+  VornUtil_DrawLine(1, 1, 9, 9, colour);
+  VornUtil_DrawRectangle(&box, colour);
+  VornUtil_DrawCircle(&box, colour);
+  VornUtil_DrawCross(5, 5, 4, colour);
+  VornUtil_DrawPoint(2, 2, colour);
+  VornUtil_DrawText(1, 1, "T", colour);
+}
+
+void DrawWithEveryFunction(HDC dc) {
+  const POINT triangle[3] = {{1, 1}, {12, 1}, {6, 12}};
+  const COLORREF c = RGB(255, 0, 0);
+  Vpix(dc, 0, 1, 1, c);
+  Vcross(dc, 0, 5, 5, 2, c);
+  Vcross(dc, 1, 6, 6, 3, c);
+  Vdraw(dc, 0, 1, 1, 9, 9, c);
+  Vdraw_h(dc, 0, 1, 9, 1, c);
+  Vdraw_v(dc, 0, 1, 1, 9, c);
+  for (int mode = 0; mode < 4; ++mode) Vrectangle(dc, mode, 1, 1, 9, 9, c);
+  Vpolygon(dc, triangle, 3, c, RGB(0, 200, 0));
+  Vcircle(dc, 0, 5, 5, 3, c);
+  Vellipse(dc, 0, 1, 1, 9, 9, c);
+  Text_disp(dc, 0, 0, "x", c);
+  Disp_int(dc, 0, 0, 5, 0, c);
+  Disp_real(dc, 0, 0, 5.0, 6, 2, c);
+  VornUtil_Paint(dc);
+}
+
 HPEN LineTypePen(int lineType, COLORREF colour) {
   static const struct { int style, width; } kPens[4] = {{PS_SOLID, 1}, {PS_SOLID, 2}, {PS_DOT, 1}, {PS_DOT, 2}};
   return CreatePen(kPens[lineType].style, kPens[lineType].width, colour);

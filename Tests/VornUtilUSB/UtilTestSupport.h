@@ -107,6 +107,19 @@ DrawOutcome DrawBoth(int width, int height, const std::function<void(HDC)>& libr
                      const std::function<void(HDC)>& direct);
 // The states match but for the current position.
 bool SameButPosition(const DcState& a, const DcState& b);
+// Same pixels as the direct drawing, something painted or not, and the
+// state kept but for the current position.
+void ExpectDrawnAlike(const DrawOutcome& outcome, bool paints);
+
+// MoveToEx and LineTo.
+void DirectLine(HDC dc, int x1, int y1, int x2, int y2);
+
+// Stores one figure of each of the six kinds, inside a 10 x 10 box.
+void AddFigureOfEachKind(COLORREF colour);
+
+// Calls every immediate drawing and text function once on dc, each mode of
+// Vrectangle included, and VornUtil_Paint.
+void DrawWithEveryFunction(HDC dc);
 
 // The pen a line type stands for (0 solid, 1 solid width 2, 2 dotted,
 // 3 dotted width 2).
