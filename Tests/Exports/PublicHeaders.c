@@ -4,6 +4,7 @@
 
 #include "QDR2719.h"
 #include "VornDibUSB.h"
+#include "VornUtilUSB.h"
 
 _Static_assert(sizeof(IoDumpMode) == 12, "IoDumpMode is three ints");
 _Static_assert(offsetof(IoDumpMode, kind) == 4, "kind follows enabled");

@@ -1,0 +1,176 @@
+// Stored figures painted by VornUtil_Paint, compared pixel by pixel with the
+// same GDI calls made directly at the display coordinates the figures map to.
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "UtilTestSupport.h"
+
+using namespace utiltest;
+
+namespace {
+
+using Figures = UtilTest;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 200, 0);
+
+void DirectText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT);
+  SetTextColor(dc, colour);
+  TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+}
+
+struct FigureCase {
+  const char* name;
+  double rx, ry;
+  int lineType;
+  std::function<void()> add;
+  std::function<void(HDC)> direct;  // with the line type's pen selected
+  int originY = 0;                  // viewport origin of both canvases
+};
+
+// Failures name the case.
+void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
+
+// clang-format off
+const FigureCase kFigureCases[] = {
+    {"Line", 1.0, 1.0, 0, [] { VornUtil_DrawLine(2, 3, 30, 17, kRed); },
+     [](HDC dc) { DirectLine(dc, 2, 3, 30, 17); }},
+    // 4.5, 13.5, 7.5 and 12.5 all round up.
+    {"LineScaled", 1.5, 2.5, 2, [] { VornUtil_DrawLine(3, 3, 9, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 5, 8, 14, 13); }},
+    // One MoveToEx and four LineTo, unlike the rectangles drawn at once.
+    {"RectangleScaled", 2.0, 2.0, 3, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawRectangle(&box, kRed); },
+     [](HDC dc) {
+       MoveToEx(dc, 2, 2, nullptr);
+       LineTo(dc, 2, 6);
+       LineTo(dc, 6, 6);
+       LineTo(dc, 6, 2);
+       LineTo(dc, 2, 2);
+     }},
+    {"CircleScaled", 2.0, 2.0, 0, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawCircle(&box, kRed); },
+     [](HDC dc) { Arc(dc, 2, 2, 8, 8, 5, 2, 5, 2); }},
+    {"Circle", 1.0, 1.0, 1, [] { const RECT box = {2, 2, 12, 8}; VornUtil_DrawCircle(&box, kRed); },
+     [](HDC dc) { Arc(dc, 2, 2, 13, 9, 7, 2, 7, 2); }},
+    {"Cross", 1.0, 1.0, 0, [] { VornUtil_DrawCross(10, 10, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 8, 10, 12, 10); DirectLine(dc, 10, 8, 10, 12); }},
+    // Half of 5 is 2, mapped to 3 and 5.
+    {"CrossScaled", 1.5, 2.5, 1, [] { VornUtil_DrawCross(10, 10, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 12, 25, 18, 25); DirectLine(dc, 15, 20, 15, 30); }},
+    {"CrossOfSizeOneHasNoArms", 1.0, 1.0, 0, [] { VornUtil_DrawCross(10, 10, 1, kRed); }, [](HDC) {}},
+    // 1.5 rounds up to 2 and -1.5 to -1; the origin shows row -1.
+    {"PointScaled", 0.5, 0.5, 3, [] { VornUtil_DrawPoint(3, -3, kRed); },
+     [](HDC dc) { SetPixelV(dc, 2, -1, kRed); }, 10},
+    {"Text", 1.0, 1.0, 0, [] { VornUtil_DrawText(3, 4, "Abc 123", kRed); },
+     [](HDC dc) { DirectText(dc, 3, 4, "Abc 123", kRed); }},
+    {"TextScaled", 2.0, 2.0, 0, [] { VornUtil_DrawText(3, 4, "Abc", kGreen); },
+     [](HDC dc) { DirectText(dc, 6, 8, "Abc", kGreen); }},
+};
+// clang-format on
+
+class FigureCases : public UtilTest, public testing::WithParamInterface<FigureCase> {};
+
+TEST_P(FigureCases, PaintMatchesDirectDrawing) {
+  const FigureCase& c = GetParam();
+  Vchange_line(c.lineType);
+  RatioScope ratio(c.rx, c.ry);
+  c.add();
+  const DrawOutcome outcome = DrawBoth(
+      64, 48,
+      [&](HDC dc) {
+        SetViewportOrgEx(dc, 0, c.originY, nullptr);
+        VornUtil_Paint(dc);
+      },
+      [&](HDC dc) {
+        SetViewportOrgEx(dc, 0, c.originY, nullptr);
+        DirectPen pen(dc, c.lineType, kRed);
+        c.direct(dc);
+      });
+  ExpectDrawnAlike(outcome, std::string(c.name) != "CrossOfSizeOneHasNoArms");
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, FigureCases, testing::ValuesIn(kFigureCases),
+                         [](const testing::TestParamInfo<FigureCase>& info) { return info.param.name; });
+
+TEST_F(Figures, KindsArePaintedInTheirOrderWhateverTheOrderOfAdding) {
+  // Points come after lines, texts after everything.
+  VornUtil_DrawPoint(5, 5, kGreen);
+  VornUtil_DrawLine(0, 5, 10, 5, kRed);
+  Canvas canvas(12, 12);
+  VornUtil_Paint(canvas.dc());
+  EXPECT_EQ(canvas.At(5, 5), kGreen);
+  EXPECT_EQ(canvas.At(4, 5), kRed);
+}
+
+TEST_F(Figures, PenIsTheLineTypeWhenAddedNotWhenPainted) {
+  Vchange_line(3);
+  VornUtil_DrawLine(2, 3, 30, 17, kRed);
+  Vchange_line(0);
+  const DrawOutcome outcome = DrawBoth(
+      40, 24, [](HDC dc) { VornUtil_Paint(dc); },
+      [](HDC dc) {
+        DirectPen pen(dc, 3, kRed);
+        DirectLine(dc, 2, 3, 30, 17);
+      });
+  EXPECT_EQ(outcome.diff, "");
+}
+
+TEST_F(Figures, FullListDropsFurtherFiguresOfItsKindOnly) {
+  // 5000 one-pixel lines cover rows 0 to 49 of a 100-pixel-wide canvas; the
+  // 5001st would start row 50.
+  for (int i = 0; i <= 5000; ++i) VornUtil_DrawLine(i % 100, i / 100, i % 100 + 1, i / 100, kRed);
+  for (int i = 0; i < 5000; ++i) VornUtil_DrawPoint(i % 100, 51 + i / 100, kGreen);
+  Canvas canvas(100, 102);
+  VornUtil_Paint(canvas.dc());
+  EXPECT_EQ(canvas.At(99, 49), kRed);
+  EXPECT_EQ(canvas.At(0, 50), Canvas::kBackground);
+  EXPECT_EQ(canvas.At(99, 100), kGreen);
+  EXPECT_EQ(canvas.Painted(), 10000);
+}
+
+TEST_F(Figures, ClearEmptiesEveryList) {
+  AddFigureOfEachKind(kRed);
+  VornUtil_DrawClear();
+  Canvas canvas(12, 12);
+  VornUtil_Paint(canvas.dc());
+  EXPECT_EQ(canvas.Painted(), 0);
+}
+
+TEST_F(Figures, LongTextIsCutTo255CharactersAndNullTextIgnored) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('A' + i % 26);
+  VornUtil_DrawText(0, 0, text.c_str(), kRed);
+  VornUtil_DrawText(0, 0, nullptr, kRed);
+  const DrawOutcome outcome = DrawBoth(
+      3200, 20, [](HDC dc) { VornUtil_Paint(dc); }, [&](HDC dc) { DirectText(dc, 0, 0, text.substr(0, 255), kRed); });
+  EXPECT_EQ(outcome.diff, "");
+}
+
+TEST_F(Figures, NullRectanglesAndNullDeviceContextAreIgnored) {
+  VornUtil_DrawRectangle(nullptr, kRed);
+  VornUtil_DrawCircle(nullptr, kRed);
+  VornUtil_DrawLine(0, 0, 5, 5, kRed);
+  VornUtil_Paint(nullptr);
+  VornUtil_DrawLine(0, 0, 0, 0, kRed);  // a line to its own start paints nothing
+  Canvas canvas(12, 12);
+  VornUtil_Paint(canvas.dc());
+  EXPECT_EQ(canvas.Painted(), 5) << "only the first line, without its end point";
+}
+
+TEST_F(Figures, RatiosThatAreNotFiniteOrHugePaintWithoutHarm) {
+  AddFigureOfEachKind(kRed);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [rx, ry] : {std::pair{nan, nan}, std::pair{inf, -inf}, std::pair{1e300, 1e-300}}) {
+    RatioScope ratio(rx, ry);
+    Canvas canvas(12, 12);
+    const DcState before = CaptureState(canvas.dc());
+    VornUtil_Paint(canvas.dc());
+    EXPECT_TRUE(SameButPosition(CaptureState(canvas.dc()), before)) << rx << " " << ry;
+  }
+}
+
+}  // namespace
