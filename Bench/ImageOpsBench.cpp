@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
       {"VornDib_FillColor3 whole frame, 8 bits", size_t(w) * h, [&] { api.fill(grayOut, 0); },
        [&] { api.fill3(grayOut, &centre, 1); }, none},
   };
+  // A new picture's first writes fault its pages in; this is what memcpy
+  // pays for the same bytes into memory that was just allocated.
+  void* fresh = nullptr;
+  const double freshCopy = TimeMs(
+      reps, [&] { fresh = VirtualAlloc(nullptr, size_t(3) * w * h, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE); },
+      [&] { std::memcpy(fresh, from.data(), size_t(3) * w * h); }, [&] { VirtualFree(fresh, 0, MEM_RELEASE); });
   std::printf("VornDibUSB_x64.dll under Wine, %dx%d, median of %d runs\n\n", w, h, reps);
   std::printf("| operation | ms | memcpy of the output bytes, ms | ratio to memcpy |\n|---|---:|---:|---:|\n");
   for (const Item& it : items) {
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
     const double ms = TimeMs(reps, it.prepare, it.op, it.finish);
     std::printf("| %s | %.2f | %.2f | %.2f |\n", it.name, ms, copy, ms / copy);
   }
+  std::printf("\nmemcpy of %d bytes into newly allocated memory: %.2f ms\n", 3 * w * h, freshCopy);
   api.destroy(rgb);
   api.destroy(gray);
   api.destroy(rgbOut);

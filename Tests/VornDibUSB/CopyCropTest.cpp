@@ -324,8 +324,8 @@ TEST(Reverse, FlipsTheRowsAndKeepsTheHeader) {
 // ---- Pictures the operations cannot address ----------------------------------------------
 
 // A picture wrapped over a null pixel pointer, and a 1-bit picture read from
-// a BMP file: no operation reads or writes their pixels, each reports its
-// failure result.
+// a BMP file: no pixel operation reads or writes their pixels, each reports
+// its failure result.
 TEST(Unaddressable, EveryOperationRefusesThem) {
   testsupport::TempDir dir;
   const std::string path = dir.File("onebit.bmp");
@@ -351,6 +351,17 @@ TEST(Unaddressable, EveryOperationRefusesThem) {
     EXPECT_EQ(VornDib_ComposeEx(bad, good.get(), nullptr, nullptr, 0), 0);
     EXPECT_EQ(VornDib_Compose(good.get(), bad), 1);
     EXPECT_EQ(VornDib_GrayFromColor(good.get(), bad, 0), -1);
+    POINT p1{0, 0}, p2{3, 0}, p3{3, 3}, p4{0, 3};
+    EXPECT_EQ(VornDib_CropEx(bad, &p1, &p2, &p3, &p4), nullptr);
+    EXPECT_EQ(VornDib_Shrink(bad, 1), 0);
+    Dib half(VornDib_Create(6, 2, 1, 4));
+    EXPECT_EQ(VornDib_ShrinkEx(half.get(), bad, 1), 0);
+    Dib twice(VornDib_Create(26, 10, 1, 4));
+    EXPECT_EQ(VornDib_ShrinkEx(bad, twice.get(), 1), 0);
+    EXPECT_EQ(VornDib_FillColor2(bad, 0xFFFFFF), 0);
+    EXPECT_EQ(VornDib_FillColor3(bad, &p1, 1), 0);
+    EXPECT_NE(VornDib_DotWrite(bad, 0, 0, 1), 0);
+    EXPECT_NE(VornDib_LineWrite(bad, 0, 0, 3, 3, 1), 0);
   }
   EXPECT_EQ(pixelref::Diff(before, pixelref::Snapshot(good.get())), "");
 }
