@@ -15,6 +15,7 @@
 
 using namespace dibtest;
 using pixelref::Kind;
+using pixelref::Layout;
 using pixelref::Pic;
 
 namespace {
@@ -328,14 +329,7 @@ TEST(Reverse, FlipsTheRowsAndKeepsTheHeader) {
 // its failure result.
 TEST(Unaddressable, EveryOperationRefusesThem) {
   testsupport::TempDir dir;
-  const std::string path = dir.File("onebit.bmp");
-  BmpSpec bmp;
-  bmp.width = 13;
-  bmp.height = 5;
-  bmp.bitCount = 1;
-  bmp.paletteEntries = 2;
-  ASSERT_TRUE(WriteFileBytes(path, BuildBmp(bmp)));
-  Dib oneBit(VornDib_Open(path.c_str()));
+  Dib oneBit = pixelref::OpenPackedBmp(dir, 1, 13, 5);
   ASSERT_TRUE(oneBit);
   ASSERT_EQ(VornDib_BitCount(oneBit.get()), 1);
   Dib noPixels(VornDib_CreateEx(nullptr, 13, 5, 1, 4));
@@ -367,24 +361,6 @@ TEST(Unaddressable, EveryOperationRefusesThem) {
 }
 
 // ---- Against the reference ----------------------------------------------------------------
-
-struct Layout {
-  Kind kind;
-  bool topDown;
-  int bytes;
-};
-
-std::string LayoutName(const Layout& l) {
-  return std::string(pixelref::KindName(l.kind)) + (l.topDown ? "TopDown" : "BottomUp") + std::to_string(8 * l.bytes);
-}
-
-std::vector<Layout> AllLayouts() {
-  std::vector<Layout> out;
-  for (Kind kind : {Kind::Owned, Kind::Wrapped})
-    for (bool topDown : {true, false})
-      for (int bytes : {1, 3, 4}) out.push_back(Layout{kind, topDown, bytes});
-  return out;
-}
 
 // Odd widths leave padding at every row end; 1-pixel rows and columns too.
 const int kSizes[][2] = {{1, 1}, {3, 2}, {5, 7}, {13, 3}, {33, 5}, {70, 4}};
@@ -498,7 +474,7 @@ TEST_P(AgainstReference, GrayFromColorIntoEveryDepth) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, AgainstReference, ::testing::ValuesIn(AllLayouts()),
-                         [](const auto& info) { return LayoutName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, AgainstReference, ::testing::ValuesIn(pixelref::AllLayouts()),
+                         [](const auto& info) { return pixelref::LayoutName(info.param); });
 
 }  // namespace

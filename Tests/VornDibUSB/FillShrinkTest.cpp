@@ -16,6 +16,7 @@
 
 using namespace dibtest;
 using pixelref::Kind;
+using pixelref::Layout;
 using pixelref::Pic;
 
 namespace {
@@ -433,13 +434,7 @@ TEST(ShrinkEx, BlockSumsBeyondThirtyTwoBits) {
 
 TEST(Shrink, PicturesOfFewerThanEightBitsAreRefused) {
   testsupport::TempDir dir;
-  BmpSpec bmp;
-  bmp.width = 16;
-  bmp.height = 8;
-  bmp.bitCount = 4;
-  bmp.paletteEntries = 16;
-  ASSERT_TRUE(WriteFileBytes(dir.File("four.bmp"), BuildBmp(bmp)));
-  Dib dib(VornDib_Open(dir.File("four.bmp").c_str()));
+  Dib dib = pixelref::OpenPackedBmp(dir, 4, 16, 8);
   ASSERT_TRUE(dib);
   const BITMAPINFOHEADER before = *VornDib_GetDibHeaderAddress(dib.get());
   EXPECT_EQ(VornDib_Shrink(dib.get(), 1), 0);
@@ -450,20 +445,6 @@ TEST(Shrink, PicturesOfFewerThanEightBitsAreRefused) {
 }
 
 // ---- Against the reference ----------------------------------------------------------------
-
-struct Layout {
-  Kind kind;
-  bool topDown;
-  int bytes;
-};
-
-std::vector<Layout> AllLayouts() {
-  std::vector<Layout> out;
-  for (Kind kind : {Kind::Owned, Kind::Wrapped})
-    for (bool topDown : {true, false})
-      for (int bytes : {1, 3, 4}) out.push_back(Layout{kind, topDown, bytes});
-  return out;
-}
 
 class PixelOpsAgainstReference : public ::testing::TestWithParam<Layout> {
  protected:
@@ -536,9 +517,7 @@ TEST_P(PixelOpsAgainstReference, SeedFillOfRandomRegions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PixelOpsAgainstReference, ::testing::ValuesIn(AllLayouts()), [](const auto& info) {
-  return std::string(pixelref::KindName(info.param.kind)) + (info.param.topDown ? "TopDown" : "BottomUp") +
-         std::to_string(8 * info.param.bytes);
-});
+INSTANTIATE_TEST_SUITE_P(Layouts, PixelOpsAgainstReference, ::testing::ValuesIn(pixelref::AllLayouts()),
+                         [](const auto& info) { return pixelref::LayoutName(info.param); });
 
 }  // namespace

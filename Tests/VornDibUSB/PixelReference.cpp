@@ -225,4 +225,27 @@ bool Subject::FrontIntact() const {
   return true;
 }
 
+std::vector<Layout> AllLayouts() {
+  std::vector<Layout> out;
+  for (Kind kind : {Kind::Owned, Kind::Wrapped})
+    for (bool topDown : {true, false})
+      for (int bytes : {1, 3, 4}) out.push_back(Layout{kind, topDown, bytes});
+  return out;
+}
+
+std::string LayoutName(const Layout& l) {
+  return std::string(KindName(l.kind)) + (l.topDown ? "TopDown" : "BottomUp") + std::to_string(8 * l.bytes);
+}
+
+dibtest::Dib OpenPackedBmp(const testsupport::TempDir& dir, int bitCount, int width, int height) {
+  dibtest::BmpSpec bmp;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.bitCount = static_cast<uint16_t>(bitCount);
+  bmp.paletteEntries = 1u << bitCount;
+  const std::string path = dir.File("packed.bmp");
+  if (!dibtest::WriteFileBytes(path, dibtest::BuildBmp(bmp))) return dibtest::Dib();
+  return dibtest::Dib(VornDib_Open(path.c_str()));
+}
+
 }  // namespace pixelref

@@ -77,4 +77,17 @@ class Subject {
 
 void FillRandom(DibHandle dib, unsigned seed);
 
+// The layouts the comparisons run on: owned and wrapped, top-down and
+// bottom-up, 8, 24 and 32 bits.
+struct Layout {
+  Kind kind;
+  bool topDown;
+  int bytes;
+};
+std::vector<Layout> AllLayouts();
+std::string LayoutName(const Layout& layout);
+
+// A picture of 1 or 4 bits per pixel, read from a BMP file written into dir.
+dibtest::Dib OpenPackedBmp(const testsupport::TempDir& dir, int bitCount, int width, int height);
+
 }  // namespace pixelref
