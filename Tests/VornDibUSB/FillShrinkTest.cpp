@@ -393,6 +393,23 @@ TEST(Shrink, PictureIsTopDownAfterwardsAndItsBlockShrinks) {
   EXPECT_EQ(pixelref::Diff(expected, pixelref::Snapshot(dib.get()), false), "") << "byte 3 of every pixel is 0";
 }
 
+// A picture made with alignment 0 has a biSizeImage below its rows at the
+// library's stride: 20 bytes for 5 x 4 at 8 bits, against rows of 8. Moving
+// it by the rows' difference (2 x 4 - 4 x 8) would wrap below 0; it covers
+// the reduced rows instead, and the block stays small.
+TEST(Shrink, SizeImageNeverWrapsBelowTheReducedRows) {
+  Dib dib(VornDib_Create(5, 4, 1, 0));
+  ASSERT_EQ(VornDib_GetDibHeaderAddress(dib.get())->biSizeImage, 20u);
+  FillPattern(dib.get(), 2);
+  const Pic before = pixelref::Snapshot(dib.get());
+  EXPECT_EQ(VornDib_Shrink(dib.get(), 1), 1);
+  EXPECT_EQ(VornDib_GetDibHeaderAddress(dib.get())->biSizeImage, 8u);
+  EXPECT_LT(GlobalSize(dib.get()), 2048u);
+  Pic expected = pixelref::Blank(2, 2, 1);
+  pixelref::ShrinkInto(expected, before, 1);
+  EXPECT_EQ(pixelref::Diff(expected, pixelref::Snapshot(dib.get()), false), "");
+}
+
 // Pixels of 2 bytes have both bytes averaged; of 6 bytes, bytes 0 to 2, the
 // others become 0.
 TEST(Shrink, OtherDepthsAverageTheBytesTheyHave) {
@@ -493,8 +510,10 @@ TEST_P(PixelOpsAgainstReference, ShrinkIntoEveryDepth) {
   }
 }
 
-TEST_P(PixelOpsAgainstReference, SeedFillOfRandomRegions) {
-  if (GetParam().bytes != 1) GTEST_SKIP() << "the seed fill takes 8-bit pictures";
+// The seed fill takes 8-bit pictures only.
+class SeedFillAgainstReference : public PixelOpsAgainstReference {};
+
+TEST_P(SeedFillAgainstReference, RandomRegions) {
   std::mt19937 rng(11);
   unsigned seed = 200;
   for (auto& size : kSizes) {
@@ -518,6 +537,15 @@ TEST_P(PixelOpsAgainstReference, SeedFillOfRandomRegions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PixelOpsAgainstReference, ::testing::ValuesIn(pixelref::AllLayouts()),
+                         [](const auto& info) { return pixelref::LayoutName(info.param); });
+
+std::vector<Layout> GrayLayouts() {
+  std::vector<Layout> out = pixelref::AllLayouts();
+  out.erase(std::remove_if(out.begin(), out.end(), [](const Layout& l) { return l.bytes != 1; }), out.end());
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SeedFillAgainstReference, ::testing::ValuesIn(GrayLayouts()),
                          [](const auto& info) { return pixelref::LayoutName(info.param); });
 
 }  // namespace
