@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DibInternal.h"
+#include "Kernels/PixelKernels.h"
 
 namespace vorndib {
 
@@ -35,14 +36,11 @@ void ConvertCopy(DibHandle destination, DibHandle source) {
     if (bs == 1 && bd == 1) {
       std::memmove(d, s, n);
     } else if (bs == 1 && (bd == 3 || bd == 4)) {
-      for (size_t x = 0; x < n; ++x) std::memset(d + x * bd, s[x], 3);
+      kernels::GrayToColorRow(s, d, bd, n);
     } else if (bs == bd) {
       std::memmove(d, s, n * bs);
     } else if ((bs == 3 || bs == 4) && bd == 1) {
-      for (size_t x = 0; x < n; ++x) {
-        const BYTE* p = s + x * bs;
-        d[x] = static_cast<BYTE>(static_cast<int>((p[1] * 0.587 + p[2] * 0.299) + p[0] * 0.114));
-      }
+      kernels::LuminanceRow(s, bs, d, n);
     } else {
       for (size_t x = 0; x < n; ++x) std::memmove(d + x * bd, s + x * bs, keep);
     }

@@ -1,6 +1,7 @@
 /*
  * VornDibUSB image library: device-independent bitmaps in Windows global
- * memory, BMP and other image files, painting.
+ * memory, BMP and other image files, painting, pixel operations and drawing
+ * into the pixels.
  *
  * Link with VornDibUSB_x64.lib (Microsoft linkers) or libVornDibUSB_x64.dll.a
  * (MinGW) and ship VornDibUSB_x64.dll beside the application.
@@ -119,10 +120,74 @@ int VornDib_Paint_for_16bitGray(HDC dc, DibHandle dib, const RECT* dst, const RE
  * 24-bit colour (sample >> shift, at most 255). */
 int VornDib_Paint_for_16bitxRGB(HDC dc, DibHandle dib, const RECT* dst, const RECT* src, unsigned int shift);
 
-/* ---- Copies between pictures ---------------------------------------------- */
+/* ---- Copies, crops and new canvases ---------------------------------------- */
 
-/* Copies the common rows and columns, converting the depth. Returns 1. */
+/* The operations below work on pictures of 8 bits per pixel or more; pictures
+ * of 1 or 4 bits per pixel (read from BMP files) are left alone and the
+ * operation reports its failure result. New pictures take the orientation of
+ * the vertical-display flag and get no copy of the source's palette. */
+
+/* Copies the common rows and columns, converting the depth: gray to colour
+ * sets blue = green = red, 24 or 32 bits to 8 bits gives the luminance
+ * (green x 0.587 + red x 0.299) + blue x 0.114, truncated. Returns 1. */
 int VornDib_Compose(DibHandle dst, DibHandle src);
+/* Copies a rectangle of src into a rectangle of dst (null: the whole
+ * picture), rows in reverse order when flip is not 0. Parts of a rectangle
+ * outside its picture are not copied. 1, or 0 for a missing picture. */
+int VornDib_ComposeEx(DibHandle dst, DibHandle src, const RECT* dstRect, const RECT* srcRect, int flip);
+/* A copy of the same size and depth. */
+DibHandle VornDib_Replice(DibHandle src);
+/* A new picture of the given size and src's depth holding the common rows and
+ * columns; the rest is 0. */
+DibHandle VornDib_Resize(DibHandle src, int width, int height);
+/* Reverses the order of the rows in place; the header stays. 1, or 0 when
+ * there is no picture. */
+int VornDib_Reverse(DibHandle dib);
+/* A new picture of the rectangle (null: the whole picture); parts outside
+ * src stay 0. With a crop info of 1, 2 or 3 the new picture holds the red,
+ * green or blue byte of a 24- or 32-bit src as 8 bits. */
+DibHandle VornDib_Crop(DibHandle src, const RECT* rect);
+/* Sets the crop info (0 to 3; other values change nothing) and returns the
+ * crop info in force. */
+int VornDib_SetCropInfo(unsigned int value);
+int VornDib_GetCropInfo(void);
+/* Channel 0, 1, 2: the red, green or blue byte of src into dst; any other
+ * channel: src converted as VornDib_Compose does. 0, or -1 when there is no
+ * source picture. */
+int VornDib_GrayFromColor(DibHandle dst, DibHandle src, int channel);
+
+/* ---- Fill, mask and shrink ------------------------------------------------- */
+
+/* Every byte of the pixel rows becomes the low byte of value. 1 or 0. */
+int VornDib_FillColor(DibHandle dib, int value);
+/* Every pixel of an 8- or 24-bit picture gets the colour (8 bits: its red
+ * byte). 1 or 0. */
+int VornDib_FillColor2(DibHandle dib, COLORREF colour);
+/* 8-bit pictures: the 4-connected region around seed of pixels other than
+ * the fill value becomes 0 (value 0) or 255 (any other value). 1 or 0. */
+int VornDib_FillColor3(DibHandle dib, const POINT* seed, int value);
+/* A new picture of the four points' bounding box in which every pixel
+ * outside the quadrilateral p1 p2 p3 p4 is 0. The points are rewritten
+ * relative to the new picture. Null when a point lies outside src. */
+DibHandle VornDib_CropEx(DibHandle src, POINT* p1, POINT* p2, POINT* p3, POINT* p4);
+/* Shrinks the picture by 2^n in each direction with block averages; the
+ * picture is top-down afterwards. 1, or 0 when nothing changed. */
+int VornDib_Shrink(DibHandle dib, int n);
+/* The same into dst, which must have src's size divided by 2^n. 1 or 0. */
+int VornDib_ShrinkEx(DibHandle dst, DibHandle src, int n);
+
+/* ---- Drawing into the pixels ------------------------------------------------ */
+
+/* 8- and 24-bit pictures; x counts pixels in a row, y rows in memory order.
+ * An 8-bit picture receives the colour's low byte. Results: 0 drawn, 1 no
+ * picture, 2 another bit count, 3 the shape reaches outside the picture
+ * (nothing drawn). */
+int VornDib_LineWrite(DibHandle dib, int x1, int y1, int x2, int y2, COLORREF colour);
+/* A filled disc, rim included. */
+int VornDib_CircleWrite(DibHandle dib, int cx, int cy, int r, COLORREF colour);
+/* A filled rectangle, edges included (inclusive, not normalised). */
+int VornDib_RectangleWrite(DibHandle dib, const RECT* rect, COLORREF colour);
+int VornDib_DotWrite(DibHandle dib, int x, int y, COLORREF colour);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ TEST_F(DllExports, OrdinalsOfTheInterface) {
       {"VornDib_Destroy", 3},
       {"VornDib_Open", 4},
       {"VornDib_Save", 5},
+      {"VornDib_Resize", 6},
       {"VornDib_SeekBmpAddress", 7},
       {"VornDib_GetDibHeaderAddress", 8},
       {"VornDib_GetLutAddress", 9},
@@ -86,15 +88,32 @@ TEST_F(DllExports, OrdinalsOfTheInterface) {
       {"VornDib_Paint3", 17},
       {"VornDib_GetLut", 18},
       {"VornDib_SetLut", 19},
+      {"VornDib_FillColor", 20},
+      {"VornDib_FillColor2", 21},
+      {"VornDib_FillColor3", 22},
+      {"VornDib_Reverse", 23},
+      {"VornDib_Crop", 24},
+      {"VornDib_CropEx", 25},
+      {"VornDib_SetCropInfo", 26},
+      {"VornDib_GetCropInfo", 27},
       {"VornDib_Compose", 28},
       {"VornDib_IsColor", 29},
       {"VornDib_IsRle", 30},
       {"VornDib_IsDibEx", 31},
       {"VornDib_DispHeader", 32},
+      {"VornDib_GrayFromColor", 33},
+      {"VornDib_Replice", 34},
+      {"VornDib_Shrink", 35},
+      {"VornDib_ShrinkEx", 36},
       {"VornDib_OpenToDib", 37},
       {"VornDib_SaveRect", 38},
       {"VornDib_SetJpgQuality", 39},
       {"VornDib_GetJpgQuality", 40},
+      {"VornDib_LineWrite", 41},
+      {"VornDib_CircleWrite", 42},
+      {"VornDib_RectangleWrite", 43},
+      {"VornDib_DotWrite", 44},
+      {"VornDib_ComposeEx", 45},
       {"VornDib_CreateCompatible", 46},
       {"VornDib_GetInfo", 47},
       {"VornDib_IsTopDown", 48},
@@ -103,6 +122,7 @@ TEST_F(DllExports, OrdinalsOfTheInterface) {
       {"VornDib_ReverseHeader", 51},
       {"VornDib_SetVerticalDisp", 52},
   };
+  static_assert(std::size(expected) == 52, "the image library exports 52 functions");
   for (const DefExport& e : expected) {
     FARPROC byName = GetProcAddress(module_, e.name.c_str());
     EXPECT_NE(byName, nullptr) << e.name;
