@@ -35,6 +35,23 @@ bool SetDevicePresent(bool present) {
   return ok;
 }
 
+// A video input device that DirectShow lists but cannot open: its class is
+// not registered.
+constexpr wchar_t kBrokenDeviceKey[] =
+    L"CLSID\\{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Instance\\{9A0C3F51-7E0B-4C55-8F3A-2B7D6E1C4A90}";
+
+bool SetBrokenDevicePresent(bool present) {
+  if (!present) {
+    LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, kBrokenDeviceKey);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+  }
+  const wchar_t name[] = L"Broken Capture Device";
+  const wchar_t clsid[] = L"{9A0C3F51-7E0B-4C55-8F3A-2B7D6E1C4A90}";
+  return RegSetKeyValueW(HKEY_CLASSES_ROOT, kBrokenDeviceKey, L"FriendlyName", REG_SZ, name, sizeof name) ==
+             ERROR_SUCCESS &&
+         RegSetKeyValueW(HKEY_CLASSES_ROOT, kBrokenDeviceKey, L"CLSID", REG_SZ, clsid, sizeof clsid) == ERROR_SUCCESS;
+}
+
 // The program's console texts: the UTF-8 text turned into code page 932 by
 // the system, each line end written as CR LF by the C library's text mode.
 std::string ShiftJis(const std::string& utf8) {
@@ -351,7 +368,10 @@ class GrabSample : public ::testing::Test {
  protected:
   // Every test arranges the device it needs afresh, so that a test that
   // crashed earlier leaves nothing behind; none leaves the source registered.
-  void TearDown() override { EXPECT_TRUE(SetDevicePresent(false)); }
+  void TearDown() override {
+    EXPECT_TRUE(SetDevicePresent(false));
+    EXPECT_TRUE(SetBrokenDevicePresent(false));
+  }
   testsupport::TempDir dir_;
 };
 
@@ -362,6 +382,20 @@ TEST_F(GrabSample, WithoutDeviceSaysSoAfterTheKeyAndEndsWithZero) {
   ASSERT_TRUE(program.Start());
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(program.Output(), ExpectedPrompt(640, 480) + NoDeviceText());
+}
+
+// A listed device that cannot be opened: nothing is captured, yet the
+// program runs with its empty window until that is closed.
+TEST_F(GrabSample, GoesOnWithADeviceThatCannotBeOpened) {
+  ASSERT_TRUE(SetDevicePresent(false));
+  ASSERT_TRUE(SetBrokenDevicePresent(true));
+  Program program(dir_, "GrabSample.exe");
+  ASSERT_TRUE(program.Start());
+  HWND window = program.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(program.Output(), ExpectedPrompt(640, 480));
 }
 
 // A program path longer than 260 characters cannot be read whole: the
