@@ -13,6 +13,7 @@
 #include <string>
 
 #include "GrabSample.h"
+#include "MediaType.h"
 
 // qedit.h declares the Sample Grabber's interface but not its class id.
 extern "C" const CLSID CLSID_SampleGrabber;
@@ -96,18 +97,6 @@ template <class Interface>
 void SafeRelease(Interface*& object) {
   if (object != nullptr) object->Release();
   object = nullptr;
-}
-
-void FreeMediaType(AM_MEDIA_TYPE& mt) {
-  if (mt.pbFormat != nullptr) CoTaskMemFree(mt.pbFormat);
-  if (mt.pUnk != nullptr) mt.pUnk->Release();
-  mt = AM_MEDIA_TYPE{};
-}
-
-void DeleteMediaType(AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return;
-  FreeMediaType(*mt);
-  CoTaskMemFree(mt);
 }
 
 // The BITMAPINFOHEADER of a VIDEOINFOHEADER media type; null for any other.

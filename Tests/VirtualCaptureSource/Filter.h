@@ -74,7 +74,6 @@ class CapturePin final : public IPin, public IKsPropertySet, public IAMStreamCon
   int height() const { return height_; }
 
  private:
-  HRESULT CurrentType(AM_MEDIA_TYPE* mt) const;
   bool Accepts(const AM_MEDIA_TYPE& mt) const;
   HRESULT DecideAllocator();
   void ReleaseConnection();
@@ -84,6 +83,7 @@ class CapturePin final : public IPin, public IKsPropertySet, public IAMStreamCon
   IMemInputPin* input_ = nullptr;
   IMemAllocator* allocator_ = nullptr;
   AM_MEDIA_TYPE connected_ = {};
+  AM_MEDIA_TYPE format_ = {};  // what the pin offers, set by SetFormat
   int width_;
   int height_;
 };

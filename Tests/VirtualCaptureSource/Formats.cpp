@@ -11,8 +11,6 @@ namespace vcs {
 
 namespace {
 
-constexpr REFERENCE_TIME kFrameInterval = 333333;  // 30 frames a second
-
 void FillHeader(BITMAPINFOHEADER* header, int width, int height, bool zeroImageSize) {
   header->biSize = sizeof *header;
   header->biWidth = width;
@@ -59,26 +57,14 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE& source) {
   *target = source;
   target->pbFormat = nullptr;
   target->cbFormat = 0;
+  if (target->pUnk != nullptr) target->pUnk->AddRef();
   if (source.cbFormat != 0 && source.pbFormat != nullptr) {
     target->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(source.cbFormat));
     if (target->pbFormat == nullptr) return E_OUTOFMEMORY;
     std::memcpy(target->pbFormat, source.pbFormat, source.cbFormat);
     target->cbFormat = source.cbFormat;
   }
-  if (target->pUnk != nullptr) target->pUnk->AddRef();
   return S_OK;
-}
-
-void FreeMediaType(AM_MEDIA_TYPE& mt) {
-  if (mt.pbFormat != nullptr) CoTaskMemFree(mt.pbFormat);
-  if (mt.pUnk != nullptr) mt.pUnk->Release();
-  mt = AM_MEDIA_TYPE{};
-}
-
-void DeleteMediaType(AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return;
-  FreeMediaType(*mt);
-  CoTaskMemFree(mt);
 }
 
 AM_MEDIA_TYPE* NewMediaType(const AM_MEDIA_TYPE& source) {

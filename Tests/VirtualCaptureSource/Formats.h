@@ -3,7 +3,12 @@
 
 #include <dshow.h>
 
+#include "MediaType.h"  // FreeMediaType, DeleteMediaType
+
 namespace vcs {
+
+// Time between two frames, in 100 ns units: 30 frames a second.
+constexpr REFERENCE_TIME kFrameInterval = 333333;
 
 // Bytes of one frame: rows of 3 bytes per pixel padded to 4 bytes.
 DWORD FrameBytes(int width, int height);
@@ -12,12 +17,9 @@ DWORD FrameBytes(int width, int height);
 // CoTaskMemAlloc. With `zeroImageSize` biSizeImage and lSampleSize are 0.
 HRESULT MakeVideoType(AM_MEDIA_TYPE* mt, int width, int height, bool videoInfo2, bool zeroImageSize);
 
-// Deep copy of `source` into `target` (format block from CoTaskMemAlloc).
+// Deep copy of `source` into `target` (format block from CoTaskMemAlloc);
+// `target` can be freed with FreeMediaType even when the copy failed.
 HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE& source);
-// Frees what a media type holds and zeroes it; DeleteMediaType frees the
-// record as well.
-void FreeMediaType(AM_MEDIA_TYPE& mt);
-void DeleteMediaType(AM_MEDIA_TYPE* mt);
 // A copy in memory from CoTaskMemAlloc, for interfaces that hand one out.
 AM_MEDIA_TYPE* NewMediaType(const AM_MEDIA_TYPE& source);
 

@@ -35,9 +35,14 @@ class Lock {
 
 }  // namespace
 
-CapturePin::CapturePin(CaptureFilter* filter) : filter_(filter), width_(kDefaultWidth), height_(kDefaultHeight) {}
+CapturePin::CapturePin(CaptureFilter* filter) : filter_(filter), width_(kDefaultWidth), height_(kDefaultHeight) {
+  MakeVideoType(&format_, width_, height_, false, filter_->options_.zeroImageSize);
+}
 
-CapturePin::~CapturePin() { ReleaseConnection(); }
+CapturePin::~CapturePin() {
+  ReleaseConnection();
+  FreeMediaType(format_);
+}
 
 STDMETHODIMP CapturePin::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
@@ -59,10 +64,6 @@ STDMETHODIMP_(ULONG) CapturePin::AddRef() { return filter_->AddRef(); }
 
 STDMETHODIMP_(ULONG) CapturePin::Release() { return filter_->Release(); }
 
-HRESULT CapturePin::CurrentType(AM_MEDIA_TYPE* mt) const {
-  return MakeVideoType(mt, width_, height_, false, filter_->options_.zeroImageSize);
-}
-
 bool CapturePin::Accepts(const AM_MEDIA_TYPE& mt) const {
   if (!Matches(mt.majortype, MEDIATYPE_Video) || !Matches(mt.subtype, MEDIASUBTYPE_RGB24) ||
       !Matches(mt.formattype, FORMAT_VideoInfo)) {
@@ -82,8 +83,11 @@ STDMETHODIMP CapturePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) {
   if (filter_->state_ != State_Stopped) return VFW_E_NOT_STOPPED;
   if (mt != nullptr && !Accepts(*mt)) return VFW_E_NO_ACCEPTABLE_TYPES;
   AM_MEDIA_TYPE type;
-  HRESULT hr = CurrentType(&type);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = CopyMediaType(&type, format_);
+  if (FAILED(hr)) {
+    FreeMediaType(type);
+    return hr;
+  }
   if (FAILED(receivePin->ReceiveConnection(this, &type))) {
     FreeMediaType(type);
     return VFW_E_NO_ACCEPTABLE_TYPES;
@@ -200,12 +204,7 @@ STDMETHODIMP CapturePin::QueryAccept(const AM_MEDIA_TYPE* mt) {
 STDMETHODIMP CapturePin::EnumMediaTypes(IEnumMediaTypes** types) {
   if (types == nullptr) return E_POINTER;
   Lock lock(&filter_->lock_);
-  AM_MEDIA_TYPE type;
-  HRESULT hr = CurrentType(&type);
-  if (FAILED(hr)) return hr;
-  hr = CreateMediaTypeEnumerator(type, types);
-  FreeMediaType(type);
-  return hr;
+  return CreateMediaTypeEnumerator(format_, types);
 }
 
 STDMETHODIMP CapturePin::QueryInternalConnections(IPin** pins, ULONG* count) { return E_NOTIMPL; }
@@ -267,6 +266,13 @@ STDMETHODIMP CapturePin::SetFormat(AM_MEDIA_TYPE* mt) {
   }
   if (!supported) return VFW_E_INVALIDMEDIATYPE;
   if (peer_ != nullptr) return VFW_E_ALREADY_CONNECTED;
+  AM_MEDIA_TYPE format;
+  if (FAILED(MakeVideoType(&format, width, height, false, filter_->options_.zeroImageSize))) {
+    FreeMediaType(format);
+    return E_OUTOFMEMORY;
+  }
+  FreeMediaType(format_);
+  format_ = format;
   width_ = width;
   height_ = height;
   return S_OK;
@@ -275,11 +281,7 @@ STDMETHODIMP CapturePin::SetFormat(AM_MEDIA_TYPE* mt) {
 STDMETHODIMP CapturePin::GetFormat(AM_MEDIA_TYPE** mt) {
   if (mt == nullptr) return E_POINTER;
   Lock lock(&filter_->lock_);
-  AM_MEDIA_TYPE type;
-  HRESULT hr = CurrentType(&type);
-  if (FAILED(hr)) return hr;
-  *mt = NewMediaType(type);
-  FreeMediaType(type);
+  *mt = NewMediaType(format_);
   return *mt != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -305,21 +307,14 @@ STDMETHODIMP CapturePin::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps
   VIDEO_STREAM_CONFIG_CAPS record = {};
   const SIZE size = {cap.width, cap.height};
   record.guid = cap.videoInfo2 ? FORMAT_VideoInfo2 : FORMAT_VideoInfo;
-  record.InputSize = size;
-  record.MinCroppingSize = size;
-  record.MaxCroppingSize = size;
-  record.CropGranularityX = 1;
-  record.CropGranularityY = 1;
-  record.CropAlignX = 1;
-  record.CropAlignY = 1;
-  record.MinOutputSize = size;
-  record.MaxOutputSize = size;
-  record.OutputGranularityX = 1;
-  record.OutputGranularityY = 1;
-  record.MinFrameInterval = 333333;
-  record.MaxFrameInterval = 333333;
-  record.MinBitsPerSecond = static_cast<LONG>(FrameBytes(cap.width, cap.height) * 8 * 30);
-  record.MaxBitsPerSecond = record.MinBitsPerSecond;
+  // One fixed size per capability: no cropping or scaling.
+  record.InputSize = record.MinCroppingSize = record.MaxCroppingSize = size;
+  record.MinOutputSize = record.MaxOutputSize = size;
+  record.CropGranularityX = record.CropGranularityY = record.CropAlignX = record.CropAlignY = 1;
+  record.OutputGranularityX = record.OutputGranularityY = 1;
+  record.MinFrameInterval = record.MaxFrameInterval = kFrameInterval;
+  record.MinBitsPerSecond = record.MaxBitsPerSecond =
+      static_cast<LONG>(FrameBytes(cap.width, cap.height) * 8 * (10000000 / kFrameInterval));
   std::memcpy(caps, &record, sizeof record);
   return S_OK;
 }
