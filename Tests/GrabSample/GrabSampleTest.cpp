@@ -403,16 +403,25 @@ TEST_F(GrabSample, GoesOnWithADeviceThatCannotBeOpened) {
 // functions could not open a file at such a path anyway).
 TEST_F(GrabSample, UsesTheDefaultsWhenItsOwnPathIsTooLong) {
   ASSERT_TRUE(SetDevicePresent(false));
+  // Removes what the test makes, deepest first: the temporary folder's own
+  // clean-up uses the ANSI file functions, which stop at 260 characters.
+  struct Made {
+    std::vector<std::wstring> folders, files;
+    ~Made() {
+      for (const std::wstring& file : files) DeleteFileW(file.c_str());
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+    }
+  } made;
   const std::vector<std::string> names = {std::string(100, 'a'), std::string(100, 'b'), std::string(100, 'c')};
   std::string folder = dir_.path();
-  std::vector<std::wstring> made;
   for (const std::string& name : names) {
     folder += "\\" + name;
-    made.push_back(L"\\\\?\\" + std::wstring(folder.begin(), folder.end()));
-    ASSERT_TRUE(CreateDirectoryW(made.back().c_str(), nullptr));
+    made.folders.push_back(L"\\\\?\\" + std::wstring(folder.begin(), folder.end()));
+    ASSERT_TRUE(CreateDirectoryW(made.folders.back().c_str(), nullptr));
   }
-  const std::wstring exe = made.back() + L"\\GrabSample.exe";
-  const std::wstring settings = made.back() + L"\\GrabSample.ini";
+  const std::wstring exe = made.folders.back() + L"\\GrabSample.exe";
+  const std::wstring settings = made.folders.back() + L"\\GrabSample.ini";
+  made.files = {exe, settings};
   const std::string source = ProgramPath();
   ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), exe.c_str(), FALSE));
   const std::string text = SettingsFile("WIDTH=800\r\nHEIGHT=600\r\n");
@@ -431,10 +440,6 @@ TEST_F(GrabSample, UsesTheDefaultsWhenItsOwnPathIsTooLong) {
                              testsupport::UnixPath(dir_.File("console.out")) + "' 2>/dev/null";
   EXPECT_EQ(testsupport::RunHostProgram({"/bin/sh", "-c", script}), 0);
   EXPECT_EQ(testsupport::ReadText(dir_.File("console.out")), ExpectedPrompt(640, 480) + NoDeviceText());
-
-  DeleteFileW(exe.c_str());
-  DeleteFileW(settings.c_str());
-  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(it->c_str());
 }
 
 // A user in a terminal: a pseudo-terminal as standard input, through which
