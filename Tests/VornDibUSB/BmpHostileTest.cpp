@@ -20,6 +20,9 @@ namespace {
 
 unsigned EntriesForBits(unsigned bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
 
+// The most pixel bytes the reader allocates for one file: 256 MiB.
+constexpr uint64_t kReaderPixelLimit = 256ull << 20;
+
 // Empty when the picture's header, palette, pixels and allocation agree;
 // otherwise what is wrong.
 std::string GeometryProblem(DibHandle dib) {
@@ -58,6 +61,7 @@ std::string GeometryProblem(DibHandle dib) {
   if (offset < 40 + palette || offset > 40 + palette + 15) return "pixels not behind the palette";
   uint64_t need = std::max({stride * rows, packed * rows, static_cast<uint64_t>(h.biSizeImage)});
   if (offset + need > size) return "pixel rows reach beyond the allocation";
+  if (size > 40 + 0xFFFF + kReaderPixelLimit + 48) return "allocation beyond the reader's limit";
   if (VornDib_GetXsize(dib) != h.biWidth || static_cast<uint64_t>(VornDib_GetYsize(dib)) != rows ||
       static_cast<uint64_t>(VornDib_GetXsizeAlign(dib)) != stride || VornDib_BitCount(dib) != h.biBitCount) {
     return "accessors disagree with the header";
@@ -216,6 +220,31 @@ const CraftedCase kCrafted[] = {
          s.height = 1;
          s.bitCount = 64;
          s.paletteEntries = 0;
+         s.pixelBytes = 64;
+       });
+     },
+     false},
+    // Packed rows within the limit (64 MiB, 156 MiB), but the rows of one
+    // byte per pixel that the other operations address would take 512 MiB
+    // and 312 MiB.
+    {"OneBitRowsBeyondLimitOnceOneBytePerPixel",
+     [] {
+       return Spec([](BmpSpec& s) {
+         s.width = 65536;
+         s.height = 8192;
+         s.bitCount = 1;
+         s.paletteEntries = 2;
+         s.pixelBytes = 64;
+       });
+     },
+     false},
+    {"FourBitRowsBeyondLimitOnceOneBytePerPixel",
+     [] {
+       return Spec([](BmpSpec& s) {
+         s.width = 40000;
+         s.height = 8192;
+         s.bitCount = 4;
+         s.paletteEntries = 16;
          s.pixelBytes = 64;
        });
      },
