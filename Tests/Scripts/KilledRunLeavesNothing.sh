@@ -67,6 +67,9 @@ grep -q "wine-run: program.exe exited with code 1 and printed nothing" "$work/er
 cat >"$work/run.sh" <<RUN
 set -euo pipefail
 build="$work/build"
+# A prefix of its own that does not exist: the handler's "wineserver -k" must
+# not reach the prefix of the test run that this check may be part of.
+export WINEPREFIX="$work/no-prefix"
 . "$root/scripts/wine-env.sh"
 kit_trap_exit
 # Stands for Xvfb and the wine server.
@@ -86,6 +89,7 @@ kill -TERM "$runner"
 rc=0
 wait "$runner" || rc=$?
 [ $rc -eq 143 ] || fail "the runner ended with $rc instead of 143"
+[ ! -e "$work/no-prefix" ] || fail "the runner made a Wine prefix"
 group_gone "$group" || fail "processes $(group_members "$group" | xargs) of the group outlived the runner"
 ! kill -0 "$service" 2>/dev/null || fail "the service $service outlived the runner"
 echo "killed runs left nothing behind"
