@@ -119,6 +119,17 @@ std::vector<uint8_t> Spec(const std::function<void(BmpSpec&)>& change) {
   return BuildBmp(spec);
 }
 
+// A header of many pixels in a small file: 64 bytes of them.
+std::vector<uint8_t> LargeHeader(int32_t width, int32_t height, uint16_t bitCount, uint32_t paletteEntries) {
+  return Spec([&](BmpSpec& s) {
+    s.width = width;
+    s.height = height;
+    s.bitCount = bitCount;
+    s.paletteEntries = paletteEntries;
+    s.pixelBytes = 64;
+  });
+}
+
 std::vector<uint8_t> Truncated(size_t size) {
   std::vector<uint8_t> bytes = Spec([](BmpSpec&) {});
   bytes.resize(size);
@@ -227,28 +238,8 @@ const CraftedCase kCrafted[] = {
     // Packed rows within the limit (64 MiB, 156 MiB), but the rows of one
     // byte per pixel that the other operations address would take 512 MiB
     // and 312 MiB.
-    {"OneBitRowsBeyondLimitOnceOneBytePerPixel",
-     [] {
-       return Spec([](BmpSpec& s) {
-         s.width = 65536;
-         s.height = 8192;
-         s.bitCount = 1;
-         s.paletteEntries = 2;
-         s.pixelBytes = 64;
-       });
-     },
-     false},
-    {"FourBitRowsBeyondLimitOnceOneBytePerPixel",
-     [] {
-       return Spec([](BmpSpec& s) {
-         s.width = 40000;
-         s.height = 8192;
-         s.bitCount = 4;
-         s.paletteEntries = 16;
-         s.pixelBytes = 64;
-       });
-     },
-     false},
+    {"OneBitRowsBeyondLimitOnceOneBytePerPixel", [] { return LargeHeader(65536, 8192, 1, 2); }, false},
+    {"FourBitRowsBeyondLimitOnceOneBytePerPixel", [] { return LargeHeader(40000, 8192, 4, 16); }, false},
     {"CoreHeaderLargest",
      [] {
        return Spec([](BmpSpec& s) {
