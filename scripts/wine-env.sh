@@ -67,8 +67,7 @@ kit_stop_services() {
   for pid in "${kit_started_pids[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
-  kit_started_pids=()  # Xvfb and the wine server
-kit_group_pids=()    # leaders of the process groups that kit_run_group runs
+  kit_started_pids=()
 }
 
 # The exit handler, for a normal end and for the signals that end a run (a
