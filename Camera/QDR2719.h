@@ -229,7 +229,9 @@ typedef struct IsoDescriptor {
 } IsoDescriptor;
 
 /* Copies board 0's packet count of descriptors from behind the packet data of
- * the buffer that dib wraps; free the copy with T61R205_ReleaseIsoDescriptor. */
+ * the buffer that dib wraps; free the copy with T61R205_ReleaseIsoDescriptor.
+ * 1 for a null handle, and for a picture that holds its own pixels (made by
+ * the image library) when the descriptors would lie beyond its memory. */
 int T61R205_TakeIsoDescriptor(DibHandle dib, int unused, IsoDescriptor** out);
 void T61R205_ReleaseIsoDescriptor(IsoDescriptor* descriptors);
 /* Writes the descriptors as text to fileName. */

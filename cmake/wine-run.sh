@@ -12,16 +12,23 @@ for dir in /usr/lib/wine /usr/bin; do
 done
 : "${WINEDEBUG:=-all}"
 export WINEDEBUG
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+# The two files are opened for writing and for the replay, then unlinked with
+# their folder before the program starts: nothing stays on disk, even when a
+# ctest time-out kills this script where no handler can run.
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
+exec 3>"$tmp/out" 4<"$tmp/out" 5>"$tmp/err" 6<"$tmp/err"
+rm -rf "$tmp"
 # Without address space randomisation: now and then a randomised layout takes
 # the fixed addresses that Wine reserves at start ("failed to map the shared
 # user data"), and the program never runs.
-setarch "$(uname -m)" -R "$loader" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+setarch "$(uname -m)" -R "$loader" "$@" >&3 2>&5 </dev/null 3>&- 4<&- 5>&- 6<&-
 rc=$?
-cat "$tmp/out"
-cat "$tmp/err" >&2
-if [ $rc -ne 0 ] && [ ! -s "$tmp/out" ] && [ ! -s "$tmp/err" ]; then
+exec 3>&- 5>&-
+printed=0
+[ -s /dev/fd/4 ] || [ -s /dev/fd/6 ] && printed=1
+cat <&4
+cat <&6 >&2
+if [ $rc -ne 0 ] && [ $printed -eq 0 ]; then
   echo "wine-run: $1 exited with code $rc and printed nothing" >&2
 fi
-rm -rf "$tmp"
 exit $rc

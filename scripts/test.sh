@@ -11,21 +11,21 @@ if [ $# -gt 0 ]; then
     x64|x86) archs=("$1"); shift ;;
   esac
 fi
+. "$root/scripts/wine-env.sh"
+kit_trap_exit
 "$root/scripts/setup.sh"
 for arch in "${archs[@]}"; do
-  "$root/scripts/configure.sh" "$arch" "$build/$arch"
+  kit_run_group "$root/scripts/configure.sh" "$arch" "$build/$arch"
 done
 # The benchmarks are built (not timed) so that they keep compiling.
 if [[ " ${archs[*]} " == *" x64 "* ]] && [ -x "$root/Bench/run-conversions.sh" ]; then
-  KIT_BUILD=$build "$root/Bench/run-conversions.sh" --build-only
+  KIT_BUILD=$build kit_run_group "$root/Bench/run-conversions.sh" --build-only
 fi
-. "$root/scripts/wine-env.sh"
-trap kit_stop_services EXIT
 kit_start_xvfb
 kit_start_wine
 status=0
 for arch in "${archs[@]}"; do
   echo "== tests ($arch)"
-  (cd "$build/$arch" && ctest --output-on-failure -j"$(nproc)" --timeout 300 "$@") || status=1
+  kit_run_group ctest --test-dir "$build/$arch" --output-on-failure -j"$(nproc)" --timeout 300 "$@" || status=1
 done
 exit $status

@@ -1,20 +1,63 @@
 # Sourced by scripts/test.sh: gives the tests a Wine prefix, one long-lived
-# wine server and a virtual X display, and ends them again (by PID) on exit.
+# wine server and a virtual X display, runs the build and ctest in process
+# groups of their own, and on exit ends all of them again, by PID.
 # Expects $build to name the build root.
 
 kit_wine_bin=/usr/lib/wine
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-kit_started_pids=()
+kit_started_pids=()  # Xvfb and the wine server
+kit_group_pids=()    # leaders of the process groups that kit_run_group runs
 
 # Runs a Wine program without address space randomisation (see cmake/wine-run.sh).
 kit_wine() {
   setarch "$(uname -m)" -R "$kit_wine_bin/$1" "${@:2}"
 }
 
+# Runs a command in a session and process group of its own (the group's ID
+# is the command's PID) and waits for it. Whatever the command starts stays in
+# that group, so the exit handler can end all of it: ctest with the test
+# programs and Wine processes it started, a build with its compilers.
+kit_run_group() {
+  setsid "$@" &
+  local pid=$! rc=0 kept=() p
+  kit_group_pids+=("$pid")
+  wait "$pid" || rc=$?
+  for p in "${kit_group_pids[@]}"; do
+    [ "$p" = "$pid" ] || kept+=("$p")
+  done
+  kit_group_pids=("${kept[@]}")
+  return $rc
+}
+
+# True while a process of the group other than an unreaped zombie runs.
+kit_group_alive() {
+  ps -e -o pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
+# Ends every group that kit_run_group still runs: TERM, up to 5 s to go, then KILL.
+kit_end_groups() {
+  local pid i
+  for pid in "${kit_group_pids[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  done
+  for pid in "${kit_group_pids[@]}"; do
+    for i in $(seq 1 50); do
+      kit_group_alive "$pid" || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  kit_group_pids=()
+}
+
 kit_stop_services() {
   local pid
+  # First the groups, so that no test program starts a wine server of its own
+  # once ours is gone.
+  kit_end_groups
   # Ask our wine server to end its clients (services, device hosts) first:
   # killed outright it would leave them behind without a server.
   "$kit_wine_bin/wineserver" -k >/dev/null 2>&1 || true
@@ -25,6 +68,15 @@ kit_stop_services() {
     wait "$pid" 2>/dev/null || true
   done
   kit_started_pids=()
+}
+
+# The exit handler, for a normal end and for the signals that end a run (a
+# CI time-out sends TERM): each signal exits, and the exit runs the handler.
+kit_trap_exit() {
+  trap kit_stop_services EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 }
 
 kit_start_xvfb() {

@@ -149,8 +149,9 @@ int L_GetI2CStatus(BoardHandle* handle, unsigned char* status) {
 
 namespace {
 
-// Board above 3: 4; not initialised: 102; then a record to work on.
-int InitializedBoard(int board, const void* record) {
+// Board above 3: 4; not initialised: 102; then a record to work on: 1
+// without one.
+int CheckInitializedBoardAndRecord(int board, const void* record) {
   if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
   if (g_board[board].iInitialized == 0) return ERR_UNINITIALIZED;
   if (record == nullptr) return ERR_PARAMETER;
@@ -169,22 +170,22 @@ int T61R205_I2CEnable(int board) {
 }
 
 int T61R205_I2CWrite(int board, I2CTransfer* transfer) {
-  if (int result = InitializedBoard(board, transfer)) return result;
+  if (int result = CheckInitializedBoardAndRecord(board, transfer)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_I2CWrite(h, transfer, 0); });
 }
 
 int T61R205_I2CWriteEx(int board, I2CTransfer* transfer, int flags) {
-  if (int result = InitializedBoard(board, transfer)) return result;
+  if (int result = CheckInitializedBoardAndRecord(board, transfer)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_I2CWrite(h, transfer, static_cast<uint8_t>(flags)); });
 }
 
 int T61R205_I2CRead(int board, I2CTransfer* transfer) {
-  if (int result = InitializedBoard(board, transfer)) return result;
+  if (int result = CheckInitializedBoardAndRecord(board, transfer)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_I2CRead(h, transfer); });
 }
 
 int T61R205_SetI2CTimeout(int board, unsigned int timeout) {
-  if (int result = InitializedBoard(board, &timeout)) return result;
+  if (int result = CheckInitializedBoardAndRecord(board, &timeout)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_SetI2CTimeout(h, timeout); });
 }
 
@@ -203,7 +204,7 @@ int T61R205_I2CReset(int board) {
 }
 
 int T61R205_SetI2CFrequency(int board, int speed) {
-  if (int result = InitializedBoard(board, &speed)) return result;
+  if (int result = CheckInitializedBoardAndRecord(board, &speed)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_SetI2CFrequency(h, speed); });
 }
 

@@ -23,15 +23,18 @@ void AppendHex(std::string& text, const char* format, unsigned value) {
   text += item;
 }
 
-// "T61R205_reg_outpM PORT(0023,0024):12,00"
-void LogRegisterWrite(int board, const int* addresses, const unsigned char* values, int count) {
+// One dump line of a register transfer: head, the addresses in
+// addressFormat separated by commas, tail, the values in hexadecimal
+// separated by commas.
+void LogRegisters(int board, const char* head, const char* addressFormat, const char* tail, const int* addresses,
+                  const unsigned char* values, int count) {
   if (iodump::g_state.enabled == 0) return;
-  std::string line = "T61R205_reg_outpM PORT(";
+  std::string line = head;
   for (int i = 0; i < count; ++i) {
     if (i > 0) line += ",";
-    AppendHex(line, "%04X", static_cast<unsigned>(addresses[i]) & 0xFFFF);
+    AppendHex(line, addressFormat, static_cast<unsigned>(addresses[i]) & 0xFFFF);
   }
-  line += "):";
+  line += tail;
   for (int i = 0; i < count; ++i) {
     if (i > 0) line += ",";
     AppendHex(line, "%02X", values[i]);
@@ -40,21 +43,14 @@ void LogRegisterWrite(int board, const int* addresses, const unsigned char* valu
   iodump::Write(board, line.c_str());
 }
 
+// "T61R205_reg_outpM PORT(0023,0024):12,00"
+void LogRegisterWrite(int board, const int* addresses, const unsigned char* values, int count) {
+  LogRegisters(board, "T61R205_reg_outpM PORT(", "%04X", "):", addresses, values, count);
+}
+
 // "T61R205_reg_inpM PORT(000E):85"
 void LogRegisterRead(int board, const int* addresses, const unsigned char* values, int count) {
-  if (iodump::g_state.enabled == 0) return;
-  std::string line = "T61R205_reg_inpM ";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) line += ",";
-    AppendHex(line, "PORT(%04X)", static_cast<unsigned>(addresses[i]) & 0xFFFF);
-  }
-  line += ":";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) line += ",";
-    AppendHex(line, "%02X", values[i]);
-  }
-  line += "\n";
-  iodump::Write(board, line.c_str());
+  LogRegisters(board, "T61R205_reg_inpM ", "PORT(%04X)", ":", addresses, values, count);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ int L_232ReadSub(BoardHandle* handle, Rs232Transfer* transfer) {
   return delivered < asked ? ERR_RS232_READ_SHORT : ERR_NORMAL_END;
 }
 
-int ReadRecord(int board, const void* record) {
+// Board above 3: 4; then a record to work on: 1 without one.
+int CheckBoardAndRecord(int board, const void* record) {
   if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
   return record == nullptr ? ERR_PARAMETER : ERR_NORMAL_END;
 }
@@ -112,22 +113,22 @@ int T61R205_232Enable(int board) {
 }
 
 int T61R205_232SetConfig(int board, const Rs232Config* config) {
-  if (int result = ReadRecord(board, config)) return result;
+  if (int result = CheckBoardAndRecord(board, config)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_232SetConfig(h, config); });
 }
 
 int T61R205_232GetConfig(int board, Rs232Config* config) {
-  if (int result = ReadRecord(board, config)) return result;
+  if (int result = CheckBoardAndRecord(board, config)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_232GetConfig(h, config); });
 }
 
 int T61R205_232Write(int board, Rs232Transfer* transfer) {
-  if (int result = ReadRecord(board, transfer)) return result;
+  if (int result = CheckBoardAndRecord(board, transfer)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_232Write(h, transfer); });
 }
 
 int T61R205_232ReadCheck(int board, int* count, unsigned char* status) {
-  if (int result = ReadRecord(board, count)) return result;
+  if (int result = CheckBoardAndRecord(board, count)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) {
     unsigned available = 0;
     const int result = L_232ReadCheck(h, &available, status);
@@ -137,12 +138,12 @@ int T61R205_232ReadCheck(int board, int* count, unsigned char* status) {
 }
 
 int T61R205_232ReadSub(int board, Rs232Transfer* transfer) {
-  if (int result = ReadRecord(board, transfer)) return result;
+  if (int result = CheckBoardAndRecord(board, transfer)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) { return L_232ReadSub(h, transfer); });
 }
 
 int T61R205_232Read(int board, Rs232Transfer* transfer, unsigned int timeout) {
-  if (int result = ReadRecord(board, transfer)) return result;
+  if (int result = CheckBoardAndRecord(board, transfer)) return result;
   return OnOpenBoard(board, [&](BoardHandle* h) {
     if (transfer->count > kReadMax) return ERR_RS232_READ_OVER;
     const unsigned wanted = transfer->count != 0 ? transfer->count : 1;

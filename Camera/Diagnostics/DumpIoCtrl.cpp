@@ -31,8 +31,6 @@ constexpr CodeName kCodeNames[] = {
     {IOCTL_EZUSB_ANCHOR_DOWNLOAD, "IOCTL_EZUSB_ANCHOR_DOWNLOAD\n"},
 };
 
-constexpr const char* kPipeTypeNames[] = {"CTL", "ISO", "BLK", "INT"};
-
 // Little-endian reads from a caller's buffer.
 unsigned Byte(const void* p, size_t at) { return static_cast<const uint8_t*>(p)[at]; }
 unsigned Word16(const void* p, size_t at) { return Byte(p, at) | Byte(p, at + 1) << 8; }
@@ -51,7 +49,7 @@ void PipeInfoDetails(int board, const void* out, unsigned outSize, unsigned byte
   const unsigned count = info.NumberOfPipes < fit ? info.NumberOfPipes : fit;
   for (unsigned p = 0; p < count; ++p) {
     const PipeRecord& pipe = info.Pipes[p];
-    const char* type = pipe.PipeType < 4 ? kPipeTypeNames[pipe.PipeType] : "";
+    const char* type = PipeTypeName(pipe.PipeType);
     iodump::Printf(board, "Pipe: %2d   Type: %s Endpoint: %2d %s  MaxPktSize: 0x%x\n", static_cast<int>(p), type,
                    pipe.EndpointAddress & 0x0F, (pipe.EndpointAddress & 0x80) != 0 ? "IN " : "OUT",
                    static_cast<unsigned>(pipe.MaximumPacketSize));

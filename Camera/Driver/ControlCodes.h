@@ -51,6 +51,13 @@ constexpr unsigned kPipeTypeIsochronous = 1;
 constexpr unsigned kPipeTypeBulk = 2;
 constexpr unsigned kPipeTypeInterrupt = 3;
 
+// The short name of a pipe type in the pipe descriptions and the I/O dump:
+// "CTL", "ISO", "BLK" or "INT"; empty for a type the driver does not define.
+inline const char* PipeTypeName(unsigned type) {
+  constexpr const char* kNames[] = {"CTL", "ISO", "BLK", "INT"};
+  return type < sizeof kNames / sizeof kNames[0] ? kNames[type] : "";
+}
+
 // Byte offset of the first pipe record in the pipe information.
 constexpr size_t kPipeRecordsOffset = offsetof(PipeInformation, Pipes);
 // Pipe records that fit in the 1024 bytes of the pipe information.

@@ -53,29 +53,30 @@ void ReadStoreVersion(int board) {
     g_board[board].wStoreVersion = version;
 }
 
-int SelectAlternate(int board, uint8_t alternate) {
+int SelectAlternate(int board, uint8_t interfaceNumber, uint8_t alternate) {
   return OnOpenBoard(board, [&](BoardHandle* h) {
-    const SetInterfaceInput setting = {g_board[board].setInterface.interfaceNumber, alternate};
+    const SetInterfaceInput setting = {interfaceNumber, alternate};
     return L_SetInterface(h, &setting);
   });
 }
 
-// Ends the use of an initialised board: events released and, when the
-// streaming alternate setting was selected, the pipes aborted and reset and
-// the idle alternate setting selected again. Returns the result of that
-// selection (0 when nothing was selected).
-int EndBoardUse(int board) {
+// Ends the use of an initialised board whose interface is in the state
+// `used`: events released and, when that state has the streaming alternate
+// setting selected, the pipes aborted and reset and the idle alternate
+// setting selected again. Returns the result of that selection (0 when
+// nothing was selected).
+int EndBoardUse(int board, SetInterfaceState used) {
   BoardState& b = g_board[board];
   ReleaseBoardEvents(board);
   int result = ERR_NORMAL_END;
-  if (b.setInterface.selected == 1) {
-    if (b.setInterface.streamingAlternate != 0) {
+  if (used.selected == 1) {
+    if (used.streamingAlternate != 0) {
       for (unsigned pipe : kPipesToReset) {
         AbortPipe(board, pipe);
         ResetPipe(board, pipe);
       }
     }
-    result = SelectAlternate(board, b.setInterface.idleAlternate);
+    result = SelectAlternate(board, used.interfaceNumber, used.idleAlternate);
     b.iControlOnly = 1;
     b.setInterface.selected = 0;
   }
@@ -125,14 +126,10 @@ int InitBoard(int board, int streaming) {
     }
     if (altSettings[1] != 0) {
       // The camera cannot allocate the streaming bandwidth. A board that an
-      // earlier Init left initialised is released first, so that its events
-      // and alternate setting do not outlive its use.
-      if (wasInitialized == 1) {
-        const SetInterfaceState refused = b.setInterface;
-        b.setInterface = wasInterface;
-        EndBoardUse(board);
-        b.setInterface = refused;
-      }
+      // earlier Init left initialised is released first, as that Init left
+      // its interface, so that its events and alternate setting do not
+      // outlive its use.
+      if (wasInitialized == 1) EndBoardUse(board, wasInterface);
       b.setInterface.selected = 0;
       b.iControlOnly = 1;
       T61R205_UpdatePipe(board);
@@ -145,7 +142,7 @@ int InitBoard(int board, int streaming) {
 
   if (b.setInterface.selected == 1) {
     b.iControlOnly = 0;
-    const int result = SelectAlternate(board, b.setInterface.streamingAlternate);
+    const int result = SelectAlternate(board, b.setInterface.interfaceNumber, b.setInterface.streamingAlternate);
     if (result != ERR_NORMAL_END) {
       b.iInitialized = 1;
       return result;
@@ -180,7 +177,7 @@ void ShutDownBoardsAtUnload() {
     BoardState& b = g_board[board];
     if (b.iInitialized != 1) continue;
     if (b.iAcquired == 1 && b.iControlOnly == 0) CancelAcquisitionAtUnload(board);
-    EndBoardUse(board);
+    EndBoardUse(board, b.setInterface);
   }
 }
 
@@ -199,7 +196,7 @@ int T61R205_Init_ForDirectShow(int board) {
 int T61R205_Fini(int board) {
   if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
   if (g_board[board].iInitialized == 0) return ERR_UNINITIALIZED;
-  return EndBoardUse(board);
+  return EndBoardUse(board, g_board[board].setInterface);
 }
 
 int T61R205_GetBoardNum(unsigned int* count, int* present) {

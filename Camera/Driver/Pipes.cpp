@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kPipeTypeNames[] = {"CTL", "ISO", "BLK", "INT"};
-
 PipeInformation CopyOfPipeInfo(int board) {
   PipeInformation info;
   std::memcpy(&info, g_board[board].pipeBlock.pipeInfo, sizeof info);
@@ -49,7 +47,7 @@ void BuildPipeDescriptions(int board) {
   block.pipeCount = 0;
   for (unsigned i = 0; i < count; ++i) {
     const PipeRecord& pipe = info.Pipes[i];
-    const char* type = pipe.PipeType < 4 ? kPipeTypeNames[pipe.PipeType] : "";
+    const char* type = PipeTypeName(pipe.PipeType);
     std::snprintf(block.descriptions[i], kPipeDescriptionLength, "%-d: EP%-2d %s %s", static_cast<int>(i),
                   pipe.EndpointAddress & 0x0F, type, (pipe.EndpointAddress & 0x80) != 0 ? "IN" : "OUT");
     block.pipeCount += 1;

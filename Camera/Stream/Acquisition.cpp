@@ -38,6 +38,11 @@ constexpr DWORD kRetrySettleMs = 10;
 constexpr int kVMakerMode = 2;
 constexpr int kRegisterStreamGate = 0x39;
 
+// What a failed counters read returns (the driver wrappers' failure code 3).
+// Once it has, the stall test is skipped, and the end of the call reads no
+// counters and stops no stream.
+constexpr int kCountersUnreadable = ERR_DEVICE_OPEN;
+
 // The pipe of the board's stream role as last read from the driver; an
 // all-zero record when the role names no record of the copy.
 PipeRecord StreamPipe(int board) {
@@ -107,7 +112,7 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
     IsoFlagsOutput flags = {};
     if (L_GetIsoFlags(handle, &flags) == ERR_NORMAL_END && flags.busy == 0)
       return {WaitEnd::kCancelled, ERR_ISO_READ_CANCEL, recorded};
-    if (s == ERR_DEVICE_OPEN || stallTimeout == 0) continue;
+    if (s == kCountersUnreadable || stallTimeout == 0) continue;
     AcqCountOutput cur = {};
     s = L_GetAcqCount(handle, &cur);
     const bool still =
@@ -118,9 +123,9 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
   }
 }
 
-// Ends an acquisition that reached the driver: the handle closed and the
-// board marked as acquiring.
-int Finish(BoardHandle* handle, int board, int result) {
+// Ends an acquisition that reached the driver: closes the handle, marks the
+// board as acquiring and returns the result.
+int CloseAndMarkAcquired(BoardHandle* handle, int board, int result) {
   CloseBoard(handle);
   g_board[board].iAcquired = 1;
   return result;
@@ -281,7 +286,7 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
     s = L_StartIsoStream2(handle, &start);
   }
   if (mode == kAcqModeFreeRunning && startStream) b.iContinueRun = 1;
-  if (s != ERR_NORMAL_END || !isochronous) return Finish(handle, board, s);
+  if (s != ERR_NORMAL_END || !isochronous) return CloseAndMarkAcquired(handle, board, s);
 
   // The copy into the buffer and the capture; a failure here shows in the wait.
   if (mode == kAcqModeOneShot || startStream) {
@@ -292,15 +297,15 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
 
   const WaitOutcome wait = WaitForFrame(handle, b, stallTimeout);
   s = wait.status;
-  if (s != ERR_DEVICE_OPEN) {
+  if (s != kCountersUnreadable) {
     AcqCountOutput unwanted;
     L_GetAcqCount(handle, counters != nullptr ? counters : &unwanted);
     if (mode == kAcqModeOneShot) L_StopIsoStream(handle);
   }
-  if (s != ERR_NORMAL_END && s != ERR_DEVICE_OPEN) L_GetLastError(handle);
+  if (s != ERR_NORMAL_END && s != kCountersUnreadable) L_GetLastError(handle);
   int result = s;
   if (wait.end == WaitEnd::kFrame && wait.recorded != ERR_NORMAL_END) result = wait.recorded;
-  return Finish(handle, board, result);
+  return CloseAndMarkAcquired(handle, board, result);
 }
 
 int T61R205_AcquireCancel(int board) {

@@ -5,65 +5,54 @@
 #include <cstring>
 #include <new>
 
-#include "Driver/BoardTable.h"
+#include "DibLayout.h"
 #include "Diagnostics/ErrorText.h"
+#include "Driver/BoardTable.h"
 #include "QDR2719.h"
 
 namespace {
 
-constexpr uint32_t kDibExMarker = 56;
+// Where board 0's descriptors lie behind the packet data of a picture's
+// pixels, and how many there are. Not readable when the handle cannot be
+// locked, when it wraps a null pixel pointer and there is something to read,
+// or when it owns its pixels in a block that ends before the last
+// descriptor. Pixels wrapped from the caller's memory have no size the
+// library could check: the caller passes a buffer of board 0's geometry.
+struct DescriptorPlace {
+  bool readable;
+  const uint8_t* at;
+  uint32_t count;
+};
 
-// Bytes of the palette that follows the header of a DIB block.
-uint16_t PaletteBytes(const uint8_t* block) {
-  uint32_t headerSize;
-  std::memcpy(&headerSize, block, 4);
-  uint32_t entries = 0;
-  uint16_t bitCount;
-  if (headerSize == 12) {
-    std::memcpy(&bitCount, block + 10, 2);
-  } else {
-    uint32_t clrUsed;
-    std::memcpy(&clrUsed, block + 32, 4);
-    std::memcpy(&bitCount, block + 14, 2);
-    entries = clrUsed & 0xFFFF;
-  }
-  if (entries == 0) entries = bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0;
-  const uint32_t perEntry = headerSize == 40 ? 4 : 3;
-  return static_cast<uint16_t>(entries * perEntry);
-}
-
-// The pixels of a DibHandle, found as the image library finds them. Null when
-// the handle cannot be locked.
-const uint8_t* DibPixels(DibHandle dib) {
+DescriptorPlace LocateDescriptors(DibHandle dib) {
+  const uint32_t count = static_cast<uint32_t>(g_board[0].isoParam.packetCount);
+  const uint32_t offset = count * static_cast<uint32_t>(g_board[0].isoParam.packetSize);
+  DescriptorPlace place = {false, nullptr, count};
   const auto* block = static_cast<const uint8_t*>(GlobalLock(dib));
-  if (block == nullptr) return nullptr;
-  uint32_t marker;
-  std::memcpy(&marker, block, 4);
-  const uint8_t* pixels;
-  if (marker == kDibExMarker) {
-    std::memcpy(&pixels, block + 24, sizeof pixels);
-  } else {
-    uintptr_t address = reinterpret_cast<uintptr_t>(block) + 40 + PaletteBytes(block);
-    pixels = reinterpret_cast<const uint8_t*>((address + 15) & ~static_cast<uintptr_t>(15));
+  if (block == nullptr) return place;
+  const size_t size = GlobalSize(dib);
+  if (diblayout::IsDescriptor(block, size)) {
+    const uint8_t* pixels = diblayout::DescriptorPixels(block);
+    place.readable = pixels != nullptr || count == 0;
+    if (pixels != nullptr) place.at = pixels + offset;
+  } else if (size >= diblayout::kInfoHeaderBytes) {
+    const uint8_t* pixels = diblayout::PixelAddress(block);
+    const uint64_t end = static_cast<uint64_t>(pixels - block) + offset + uint64_t{count} * sizeof(IsoDescriptor);
+    place.readable = end <= size;
+    if (place.readable) place.at = pixels + offset;
   }
-  GlobalUnlock(dib);
-  return pixels;
+  GlobalUnlock(dib);  // the picture's own standing lock keeps the address valid
+  return place;
 }
 
-// Copies board 0's count of descriptors from behind the packet data.
-// Returns 0, 1 (no handle, or one that cannot be locked) or 63 (no memory).
-int TakeDescriptors(DibHandle dib, IsoDescriptor** out, uint32_t* count) {
-  if (dib == nullptr) return ERR_PARAMETER;
-  const uint8_t* pixels = DibPixels(dib);
-  if (pixels == nullptr) return ERR_PARAMETER;
-  const uint32_t packetCount = static_cast<uint32_t>(g_board[0].isoParam.packetCount);
-  const uint32_t offset = packetCount * static_cast<uint32_t>(g_board[0].isoParam.packetSize);
-  auto* copy = new (std::nothrow) IsoDescriptor[packetCount];
+// A copy of the descriptors. 0, 1 (not readable) or 63 (no memory).
+int TakeDescriptors(const DescriptorPlace& place, IsoDescriptor** out) {
+  if (!place.readable) return ERR_PARAMETER;
+  auto* copy = new (std::nothrow) IsoDescriptor[place.count];
   if (copy == nullptr) return ERR_MEMORY;
-  if (packetCount != 0) std::memcpy(copy, pixels + offset, packetCount * sizeof(IsoDescriptor));
+  if (place.count != 0) std::memcpy(copy, place.at, place.count * sizeof(IsoDescriptor));
   *out = copy;
-  *count = packetCount;
-  return 0;
+  return ERR_NORMAL_END;
 }
 
 }  // namespace
@@ -72,8 +61,7 @@ extern "C" {
 
 int T61R205_TakeIsoDescriptor(DibHandle dib, int, IsoDescriptor** out) {
   if (dib == nullptr || out == nullptr) return ERR_PARAMETER;
-  uint32_t count = 0;
-  return TakeDescriptors(dib, out, &count);
+  return TakeDescriptors(LocateDescriptors(dib), out);
 }
 
 void T61R205_ReleaseIsoDescriptor(IsoDescriptor* descriptors) { delete[] descriptors; }
@@ -81,17 +69,20 @@ void T61R205_ReleaseIsoDescriptor(IsoDescriptor* descriptors) { delete[] descrip
 int T61R205_IsoDescriptortDump(DibHandle dib, const char* fileName, int) {
   if (dib == nullptr) return ERR_PARAMETER;
   if (fileName == nullptr || fileName[0] == '\0') return ERR_FILE_NAME;
+  // A picture whose descriptors cannot be read leaves no file behind.
+  const DescriptorPlace place = LocateDescriptors(dib);
+  if (!place.readable) return ERR_PARAMETER;
   FILE* file = std::fopen(fileName, "wt");
   if (file == nullptr) return ERR_FILE_OPEN;
   IsoDescriptor* copy = nullptr;
-  uint32_t count = 0;
-  int result = TakeDescriptors(dib, &copy, &count);
+  int result = TakeDescriptors(place, &copy);
+  const uint32_t count = result == ERR_NORMAL_END ? place.count : 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (i % 2 == 0) std::fprintf(file, "\n[%04u] :", i);
     std::fprintf(file, " %08X %08X %08X", copy[i].value[0], copy[i].value[1], copy[i].value[2]);
   }
   delete[] copy;
-  if (std::fclose(file) != 0 && result == 0) result = ERR_FILE_CLOSE;
+  if (std::fclose(file) != 0 && result == ERR_NORMAL_END) result = ERR_FILE_CLOSE;
   return result;
 }
 

@@ -7,18 +7,7 @@
 
 namespace vorndib {
 
-unsigned EntriesForBits(unsigned bits) {
-  switch (bits) {
-    case 1:
-      return 2;
-    case 4:
-      return 16;
-    case 8:
-      return 256;
-    default:
-      return 0;
-  }
-}
+unsigned EntriesForBits(unsigned bits) { return diblayout::EntriesForBits(bits); }
 
 namespace {
 
@@ -27,25 +16,7 @@ namespace {
 constexpr int kMaxBytesPerPixel = 0xFFFF / 8;
 constexpr int kMaxBytesPerPixelEx = 127 / 8;
 
-DWORD ReadDword(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-WORD ReadWord(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Palette entries as the layout counts them (see PaletteBytes).
-unsigned PaletteEntries(const BYTE* block) {
-  DWORD size = ReadDword(block);
-  if (size == 12) return EntriesForBits(ReadWord(block + 10));
-  DWORD used = ReadDword(block + 32) & 0xFFFF;
-  return used != 0 ? used : EntriesForBits(ReadWord(block + 14));
-}
+using diblayout::PaletteEntries;
 
 void UnlockCompletely(HGLOBAL handle) {
   for (unsigned n = LockCount(handle); n > 0; --n) GlobalUnlock(handle);
@@ -89,17 +60,10 @@ bool ComputeSizes(int width, int height, int bytesPerPixel, int align, int maxBy
 
 }  // namespace
 
-uint16_t PaletteBytes(const void* block) {
-  const BYTE* b = static_cast<const BYTE*>(block);
-  unsigned perEntry = ReadDword(b) == kInfoHeaderBytes ? 4 : 3;
-  return static_cast<uint16_t>(PaletteEntries(b) * perEntry);
-}
+uint16_t PaletteBytes(const void* block) { return diblayout::PaletteBytes(static_cast<const BYTE*>(block)); }
 
 BYTE* PixelAddress(void* block) {
-  if (block == nullptr) return nullptr;
-  uintptr_t address = reinterpret_cast<uintptr_t>(block) + kInfoHeaderBytes + PaletteBytes(block);
-  address = (address + 15) & ~static_cast<uintptr_t>(15);
-  return reinterpret_cast<BYTE*>(address);
+  return block != nullptr ? diblayout::PixelAddress(static_cast<BYTE*>(block)) : nullptr;
 }
 
 int64_t StrideOf(int64_t width, int64_t bitCount) {
@@ -155,10 +119,10 @@ DibView::DibView(DibHandle handle) : handle_(handle) {
   block_ = static_cast<BYTE*>(GlobalLock(handle));
   if (block_ == nullptr) return;
   blockBytes_ = GlobalSize(handle);
-  if (blockBytes_ >= sizeof(DibExDescriptor) && ReadDword(block_) == kDibExMarker) {
+  if (diblayout::IsDescriptor(block_, blockBytes_)) {
     dibEx_ = true;
     const auto* descriptor = reinterpret_cast<const DibExDescriptor*>(block_);
-    pixels_ = static_cast<BYTE*>(descriptor->pixels);
+    pixels_ = diblayout::DescriptorPixels(block_);
     if (descriptor->header != nullptr) {
       BYTE* header = static_cast<BYTE*>(GlobalLock(descriptor->header));
       if (header != nullptr) {
@@ -181,13 +145,13 @@ DibView::~DibView() {
 
 int DibView::Width() const {
   if (header_ == nullptr) return 0;
-  if (header_->biSize != kInfoHeaderBytes) return ReadWord(reinterpret_cast<const BYTE*>(header_) + 4);
+  if (header_->biSize != kInfoHeaderBytes) return diblayout::ReadU16(reinterpret_cast<const BYTE*>(header_) + 4);
   return header_->biWidth;
 }
 
 int DibView::Height() const {
   if (header_ == nullptr) return 0;
-  if (header_->biSize != kInfoHeaderBytes) return ReadWord(reinterpret_cast<const BYTE*>(header_) + 6);
+  if (header_->biSize != kInfoHeaderBytes) return diblayout::ReadU16(reinterpret_cast<const BYTE*>(header_) + 6);
   int64_t h = std::llabs(static_cast<int64_t>(header_->biHeight));
   return h > INT32_MAX ? INT32_MAX : static_cast<int>(h);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "DibLayout.h"
 #include "VornDibUSB.h"
 
 namespace vorndib {
@@ -15,15 +16,17 @@ namespace vorndib {
 // Palette entries implied by a bit count: 2, 16 or 256 for 1, 4 or 8 bits, else 0.
 unsigned EntriesForBits(unsigned bits);
 
-// ---- Block layout ----------------------------------------------------------
+// ---- Block layout (Common/DibLayout.h) ----------------------------------------
 
 constexpr DWORD kAllocFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;  // 0x42
-constexpr DWORD kDibExMarker = 56;
-constexpr size_t kInfoHeaderBytes = 40;
+constexpr DWORD kDibExMarker = diblayout::kDescriptorMarker;
+constexpr size_t kInfoHeaderBytes = diblayout::kInfoHeaderBytes;
 constexpr size_t kSpareBytes = 48;  // behind the pixels; the alignment gap comes out of it
 constexpr int kAlign = 4;
 
-static_assert(sizeof(DibExDescriptor) == kDibExMarker);
+static_assert(sizeof(DibExDescriptor) == diblayout::kDescriptorBytes);
+static_assert(offsetof(DibExDescriptor, header) == diblayout::kDescriptorHeaderOffset);
+static_assert(offsetof(DibExDescriptor, pixels) == diblayout::kDescriptorPixelsOffset);
 static_assert(sizeof(BITMAPINFOHEADER) == kInfoHeaderBytes);
 
 // Byte count of the palette that follows the header at the start of `block`

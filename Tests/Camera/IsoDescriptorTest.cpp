@@ -100,6 +100,79 @@ TEST_F(IsoDescriptorTest, PixelOwningBlocksOfEveryHeaderKind) {
   }
 }
 
+// A block that owns its pixels has a size the system knows: descriptors that
+// would lie beyond its end are refused (1) instead of read, by both exports.
+struct BlockEndCase {
+  const char* name;
+  int pastEnd;  // bytes by which the last descriptor passes the block's end
+  int result;
+};
+
+class DescriptorsAtTheBlockEnd : public IsoDescriptorTest, public testing::WithParamInterface<BlockEndCase> {};
+
+TEST_P(DescriptorsAtTheBlockEnd, AreReadOnlyInsideTheBlock) {
+  const BlockEndCase& c = GetParam();
+  uint8_t* pixels = nullptr;
+  HGLOBAL dib = MakeBlock({"rgb24", 40, 24, 0, 0}, 64, &pixels);
+  const size_t size = GlobalSize(dib);
+  const size_t pixelOffset = static_cast<size_t>(pixels - static_cast<uint8_t*>(GlobalLock(dib)));
+  GlobalUnlock(dib);
+  // One packet: its descriptor lies at pixels + packetSize.
+  const int packetSize = static_cast<int>(size - pixelOffset - 12) + c.pastEnd;
+  SetGeometry(1, packetSize);
+  if (c.result == 0) PutDescriptors(pixels + packetSize, 1);
+
+  auto* sentinel = reinterpret_cast<IsoDescriptor*>(0x10);
+  IsoDescriptor* copy = sentinel;
+  EXPECT_EQ(T61R205_TakeIsoDescriptor(dib, 0, &copy), c.result);
+  if (c.result == 0) {
+    ASSERT_NE(copy, sentinel);
+    EXPECT_EQ(copy[0].value[0], 0xA0000000u);
+    EXPECT_EQ(copy[0].value[2], 0u);
+    T61R205_ReleaseIsoDescriptor(copy);
+  } else {
+    EXPECT_EQ(copy, sentinel);
+  }
+  testsupport::TempDir dir;
+  const std::string file = dir.File("iso.txt");
+  EXPECT_EQ(T61R205_IsoDescriptortDump(dib, file.c_str(), 0), c.result);
+  EXPECT_EQ(testsupport::FileExists(file), c.result == 0);
+  DestroyHandle(dib);
+}
+
+const BlockEndCase kBlockEnds[] = {
+    {"EndsAtTheBlockEnd", 0, 0},
+    {"EndsOneBytePastIt", 1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DescriptorsAtTheBlockEnd, testing::ValuesIn(kBlockEnds),
+                         [](const testing::TestParamInfo<BlockEndCase>& info) { return info.param.name; });
+
+TEST_F(IsoDescriptorTest, PictureSmallerThanTheBufferIsRefused) {
+  // A 640 x 480 gray picture (308312 bytes) where a whole buffer of the
+  // default geometry is expected: its descriptors would start 1179648 bytes
+  // behind the pixels.
+  SetGeometry(384, 3072);
+  uint8_t* pixels = nullptr;
+  HGLOBAL dib = MakeBlock({"gray8", 40, 8, 0, 1024}, 640 * 480, &pixels);
+  ASSERT_EQ(GlobalSize(dib), 308312u);
+  auto* sentinel = reinterpret_cast<IsoDescriptor*>(0x10);
+  IsoDescriptor* copy = sentinel;
+  EXPECT_EQ(T61R205_TakeIsoDescriptor(dib, 0, &copy), 1);
+  EXPECT_EQ(copy, sentinel);
+  DestroyHandle(dib);
+}
+
+TEST_F(IsoDescriptorTest, WrappedNullPixelsAreReadOnlyWhenThereIsNothingToRead) {
+  HGLOBAL dib = WrapPixels(nullptr);
+  IsoDescriptor* copy = nullptr;
+  EXPECT_EQ(T61R205_TakeIsoDescriptor(dib, 0, &copy), 0) << "no packets yet";
+  T61R205_ReleaseIsoDescriptor(copy);
+  SetGeometry(3, 8);
+  EXPECT_EQ(T61R205_TakeIsoDescriptor(dib, 0, &copy), 1);
+  DestroyHandle(dib);
+}
+
 TEST_F(IsoDescriptorTest, DumpFileHoldsTwoRecordsALineAndNoFinalLineEnd) {
   SetGeometry(3, 4);
   std::vector<uint8_t> buffer(3 * 4 + 3 * 12);

@@ -228,6 +228,17 @@ TEST_F(OneShot, CancelBeforeTheCallIsLost) {
   EXPECT_EQ(FrameNumberInBuffer(), 1u);
 }
 
+// A frame event left over from before a cancel is no frame of the next
+// acquisition: the cancel clears it, and the next call waits for its own.
+TEST_F(OneShot, CancelClearsAFrameEventThatCameBefore) {
+  ASSERT_EQ(NameBuffer(), 0);
+  camera().stream.SetFault(sim::StreamFault::kCountersStall);
+  ASSERT_TRUE(SetEvent(g_board[0].hAcquireEvent));
+  EXPECT_EQ(T61R205_AcquireCancel(0), 0);
+  EXPECT_EQ(Acquire(true, 250), 30);
+  EXPECT_EQ(camera().stream.framesDelivered(), 0u);
+}
+
 TEST_F(OneShot, StoppedStreamEndsTheWaitAtTheFirstPoll) {
   ASSERT_EQ(NameBuffer(), 0);
   camera().stream.SetFault(sim::StreamFault::kStopsBySelf);

@@ -1,7 +1,10 @@
 // Each shipped DLL loads on its own, exports every name of its module
-// definition file (at the ordinals it assigns) and unloads again.
+// definition file (at the ordinals it assigns) and unloads again; it ships
+// stripped, its debug information in a file beside the build.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,7 +51,83 @@ std::vector<Export> ReadDef(const std::string& path) {
   return exports;
 }
 
+// The sections and COFF symbol count of a PE file, read from its headers.
+// Section names longer than 8 characters ("/4") are looked up in the string
+// table behind the symbol table.
+struct PeFile {
+  struct Section {
+    std::string name;
+    uint32_t rawSize;
+    uint32_t rawOffset;
+  };
+  std::vector<unsigned char> bytes;
+  uint32_t symbols = 0;
+  std::vector<Section> sections;
+
+  const Section* Find(const std::string& name) const {
+    for (const Section& s : sections)
+      if (s.name == name) return &s;
+    return nullptr;
+  }
+  // The zero-ended text at a file offset; empty when it runs off the file.
+  std::string TextAt(size_t offset) const {
+    std::string text;
+    for (size_t i = offset; i < bytes.size(); ++i) {
+      if (bytes[i] == 0) return text;
+      text += static_cast<char>(bytes[i]);
+    }
+    return {};
+  }
+};
+
+template <typename T>
+T ReadAt(const std::vector<unsigned char>& bytes, size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+PeFile ReadPe(const std::string& path) {
+  PeFile pe;
+  pe.bytes = testsupport::ReadBytes(path);
+  const uint32_t header = ReadAt<uint32_t>(pe.bytes, 0x3C);
+  if (ReadAt<uint32_t>(pe.bytes, header) != 0x4550) return pe;  // "PE\0\0"
+  const size_t file = header + 4;
+  const uint16_t sectionCount = ReadAt<uint16_t>(pe.bytes, file + 2);
+  const uint32_t symbolTable = ReadAt<uint32_t>(pe.bytes, file + 8);
+  pe.symbols = ReadAt<uint32_t>(pe.bytes, file + 12);
+  const size_t strings = static_cast<size_t>(symbolTable) + 18 * static_cast<size_t>(pe.symbols);
+  size_t at = file + 20 + ReadAt<uint16_t>(pe.bytes, file + 16);
+  for (uint16_t i = 0; i < sectionCount; ++i, at += 40) {
+    char raw[9] = {};
+    for (size_t k = 0; k < 8 && at + k < pe.bytes.size(); ++k) raw[k] = static_cast<char>(pe.bytes[at + k]);
+    std::string name = raw;
+    if (name.size() > 1 && name[0] == '/' && symbolTable != 0) name = pe.TextAt(strings + std::stoul(name.substr(1)));
+    pe.sections.push_back({name, ReadAt<uint32_t>(pe.bytes, at + 16), ReadAt<uint32_t>(pe.bytes, at + 20)});
+  }
+  return pe;
+}
+
 class ShippedDll : public testing::TestWithParam<std::string> {};
+
+// No symbol table and no debug sections in the DLL; a debug link names the
+// file beside it that holds both.
+TEST_P(ShippedDll, IsStrippedWithItsDebugInformationBesideIt) {
+  const std::string dir = testsupport::ModuleDir();
+  const PeFile dll = ReadPe(dir + "\\" + GetParam() + ".dll");
+  ASSERT_NE(dll.Find(".text"), nullptr);
+  EXPECT_EQ(dll.symbols, 0u);
+  for (const PeFile::Section& section : dll.sections) EXPECT_NE(section.name.rfind(".debug", 0), 0u) << section.name;
+  const PeFile::Section* link = dll.Find(".gnu_debuglink");
+  ASSERT_NE(link, nullptr);
+  const std::string linked = dll.TextAt(link->rawOffset);
+  EXPECT_EQ(linked, GetParam() + ".dll.debug");
+
+  const PeFile debug = ReadPe(dir + "\\" + linked);
+  EXPECT_GT(debug.symbols, 0u);
+  EXPECT_NE(debug.Find(".debug_info"), nullptr);
+  EXPECT_NE(debug.Find(".debug_line"), nullptr);
+}
 
 TEST_P(ShippedDll, ExportsEveryNameOfItsDefinitionFile) {
   const std::string dir = testsupport::ModuleDir();

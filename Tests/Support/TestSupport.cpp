@@ -108,12 +108,16 @@ std::string ShellQuote(const std::string& s) {
 int RunHostProgram(const std::vector<std::string>& argv, DWORD timeoutMs) {
   // Wine starts a host program without a process handle to wait on, so a
   // shell writes the program's exit code into a marker file when it ends.
+  // The name is never used twice: a marker that an earlier test program left
+  // (killed, or given up on, before its shell ended) belongs to no later call.
   char temp[MAX_PATH] = {};
   GetTempPathA(sizeof temp, temp);
   static LONG counter = 0;
+  LARGE_INTEGER now = {};
+  QueryPerformanceCounter(&now);
   char name[MAX_PATH * 2];
-  std::snprintf(name, sizeof name, "%skit-host-%lu-%ld.done", temp, GetCurrentProcessId(),
-                InterlockedIncrement(&counter));
+  std::snprintf(name, sizeof name, "%skit-host-%lu-%ld-%llx.done", temp, GetCurrentProcessId(),
+                InterlockedIncrement(&counter), static_cast<unsigned long long>(now.QuadPart));
   const std::string marker = name;
   const std::string markerUnix = UnixPath(marker);
   if (markerUnix.empty() || argv.empty()) return -1;

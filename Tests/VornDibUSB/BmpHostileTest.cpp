@@ -20,6 +20,9 @@ namespace {
 
 unsigned EntriesForBits(unsigned bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
 
+// The most pixel bytes the reader allocates for one file: 256 MiB.
+constexpr uint64_t kReaderPixelLimit = 256ull << 20;
+
 // Empty when the picture's header, palette, pixels and allocation agree;
 // otherwise what is wrong.
 std::string GeometryProblem(DibHandle dib) {
@@ -58,6 +61,7 @@ std::string GeometryProblem(DibHandle dib) {
   if (offset < 40 + palette || offset > 40 + palette + 15) return "pixels not behind the palette";
   uint64_t need = std::max({stride * rows, packed * rows, static_cast<uint64_t>(h.biSizeImage)});
   if (offset + need > size) return "pixel rows reach beyond the allocation";
+  if (size > 40 + 0xFFFF + kReaderPixelLimit + 48) return "allocation beyond the reader's limit";
   if (VornDib_GetXsize(dib) != h.biWidth || static_cast<uint64_t>(VornDib_GetYsize(dib)) != rows ||
       static_cast<uint64_t>(VornDib_GetXsizeAlign(dib)) != stride || VornDib_BitCount(dib) != h.biBitCount) {
     return "accessors disagree with the header";
@@ -113,6 +117,17 @@ std::vector<uint8_t> Spec(const std::function<void(BmpSpec&)>& change) {
   spec.paletteEntries = 256;
   change(spec);
   return BuildBmp(spec);
+}
+
+// A header of many pixels in a small file: 64 bytes of them.
+std::vector<uint8_t> LargeHeader(int32_t width, int32_t height, uint16_t bitCount, uint32_t paletteEntries) {
+  return Spec([&](BmpSpec& s) {
+    s.width = width;
+    s.height = height;
+    s.bitCount = bitCount;
+    s.paletteEntries = paletteEntries;
+    s.pixelBytes = 64;
+  });
 }
 
 std::vector<uint8_t> Truncated(size_t size) {
@@ -220,6 +235,11 @@ const CraftedCase kCrafted[] = {
        });
      },
      false},
+    // Packed rows within the limit (64 MiB, 156 MiB), but the rows of one
+    // byte per pixel that the other operations address would take 512 MiB
+    // and 312 MiB.
+    {"OneBitRowsBeyondLimitOnceOneBytePerPixel", [] { return LargeHeader(65536, 8192, 1, 2); }, false},
+    {"FourBitRowsBeyondLimitOnceOneBytePerPixel", [] { return LargeHeader(40000, 8192, 4, 16); }, false},
     {"CoreHeaderLargest",
      [] {
        return Spec([](BmpSpec& s) {

@@ -283,6 +283,66 @@ TEST(Accessors, CoreHeaderBlockMadeElsewhere) {
   GlobalFree(block);
 }
 
+// A block made elsewhere whose rows, one 4-byte stride apart from the pixel
+// address, end exactly at the block's end, or one byte past it. Only the
+// first is used; the other is refused by the operations that read or write
+// pixels.
+struct BlockEndCase {
+  const char* name;
+  WORD bitCount;
+  int width, height;
+  int pastEnd;  // bytes by which the last row passes the block's end
+};
+
+class RowsAtTheBlockEnd : public ::testing::TestWithParam<BlockEndCase> {};
+
+TEST_P(RowsAtTheBlockEnd, AreUsedOnlyInsideTheBlock) {
+  const BlockEndCase& c = GetParam();
+  BITMAPINFOHEADER header{};
+  header.biSize = 40;
+  header.biWidth = c.width;
+  header.biHeight = c.height;
+  header.biPlanes = 1;
+  header.biBitCount = c.bitCount;
+  const size_t rows = static_cast<size_t>((c.width * ((c.bitCount + 7) / 8) + 3) / 4 * 4) * c.height;
+  // Sized twice: the pixel offset depends on where the block lies.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 2048 + rows);
+  ASSERT_NE(block, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    std::memcpy(GlobalLock(block), &header, sizeof header);
+    GlobalUnlock(block);
+    const auto* start = static_cast<const BYTE*>(GlobalLock(block));
+    const size_t offset = static_cast<size_t>(VornDib_SeekBmpAddress(block) - start);
+    GlobalUnlock(block);
+    const size_t wanted = offset + rows - c.pastEnd;
+    if (GlobalSize(block) == wanted) break;
+    HGLOBAL resized = GlobalReAlloc(block, wanted, GMEM_MOVEABLE);
+    ASSERT_NE(resized, nullptr);
+    block = resized;
+  }
+  {
+    const auto* start = static_cast<const BYTE*>(GlobalLock(block));
+    const size_t offset = static_cast<size_t>(VornDib_SeekBmpAddress(block) - start);
+    GlobalUnlock(block);
+    ASSERT_EQ(GlobalSize(block), offset + rows - c.pastEnd);
+  }
+  const bool usable = c.pastEnd <= 0;
+  testsupport::TempDir dir;
+  EXPECT_EQ(VornDib_OpenToDib(dir.File("any.png").c_str(), block), usable ? 0 : 2);
+  EXPECT_EQ(VornDib_Save(dir.File("out.bmp").c_str(), block), usable ? 1 : 0);
+  GlobalFree(block);
+}
+
+const BlockEndCase kBlockEnds[] = {
+    {"Rgb24EndsAtTheBlockEnd", 24, 5, 3, 0},
+    {"Rgb24EndsOneBytePastIt", 24, 5, 3, 1},
+    {"Gray8EndsAtTheBlockEnd", 8, 6, 4, 0},
+    {"Gray8EndsOneBytePastIt", 8, 6, 4, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowsAtTheBlockEnd, ::testing::ValuesIn(kBlockEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Accessors, ReverseHeaderTwiceRestores) {
   Dib dib(VornDib_Create(4, 3, 3, 4));
   LONG height = Header(dib.get()).biHeight;
