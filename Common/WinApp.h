@@ -1,13 +1,23 @@
-// A small stand-in for the class library's application object: each DLL of the
-// kit has exactly one object derived from CWinApp, constructed with the DLL's
-// other static objects and driven from DllMain.
+// A small stand-in for the class library's application object: each DLL and
+// dialog program of the kit has exactly one object derived from CWinApp,
+// constructed with the module's other static objects and driven from DllMain
+// or WinMain.
 #pragma once
 
 #include <windows.h>
 
+class CWinApp;
+
+// A command (WM_COMMAND id) that the application object handles.
+struct AppCommandEntry {
+  UINT id;
+  void (CWinApp::*handler)();
+};
+
 struct AppMessageMap {
   const AppMessageMap* base;  // the base class's map, or null
-  int entryCount;             // the kit's maps have no entries
+  int entryCount;             // entries below
+  const AppCommandEntry* entries = nullptr;
 };
 
 class CWinApp {
@@ -24,17 +34,28 @@ class CWinApp {
   HINSTANCE Instance() const { return m_instance; }
   int ShowMessage(const char* text, UINT type) const;
 
+  // Runs the handler of a command from the application's message map (its
+  // own entries first, then its bases'). False when no map has the command.
+  bool OnCmdMsg(UINT id);
+  // ID_HELP: opens the program's help file (its path with ".hlp").
+  void OnHelp();
+
   static CWinApp* Current() { return s_current; }
 
   // Called from DllMain: attach sets the module, names the application and
   // runs InitInstance; detach runs ExitInstance. Returns FALSE when
   // InitInstance refuses the load.
   static BOOL RunDllMain(HINSTANCE instance, DWORD reason);
+  // Called from WinMain: attaches the program's module, runs InitInstance
+  // (which runs the program's window) and returns ExitInstance's code.
+  static int RunProgram(HINSTANCE instance);
 
  protected:
   static const AppMessageMap s_baseMessageMap;
 
  private:
+  void Attach(HINSTANCE instance);
+
   char m_appName[MAX_PATH] = {};
   HINSTANCE m_instance = nullptr;
   static CWinApp* s_current;
