@@ -21,9 +21,10 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::ExitInstance() { return 0; }
 
 int CWinApp::ShowMessage(const char* text, UINT type) const {
-  HWND owner = GetActiveWindow();
-  return ::MessageBoxA(owner, text, m_appName, type);
+  return ::MessageBoxA(MessageOwner(), text, m_appName, type);
 }
+
+HWND CWinApp::MessageOwner() const { return GetActiveWindow(); }
 
 bool CWinApp::OnCmdMsg(UINT id) {
   for (const AppMessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {

@@ -33,6 +33,10 @@ class CWinApp {
   const char* AppName() const { return m_appName; }
   HINSTANCE Instance() const { return m_instance; }
   int ShowMessage(const char* text, UINT type) const;
+  // The window that owns the application's message boxes and its dialogs
+  // that have no parent of their own: the active window unless the
+  // application names one.
+  virtual HWND MessageOwner() const;
 
   // Runs the handler of a command from the application's message map (its
   // own entries first, then its bases'). False when no map has the command.

@@ -51,10 +51,12 @@ const DialogMessageMap* CDialog::GetMessageMap() const { return &s_messageMap; }
 INT_PTR CDialog::DoModal() {
   CWinApp* app = CWinApp::Current();
   HINSTANCE instance = app != nullptr && app->Instance() != nullptr ? app->Instance() : GetModuleHandleA(nullptr);
-  // Without a parent of its own the dialog belongs to the window in use.
-  HWND owner = m_parent != nullptr ? m_parent->m_hWnd : GetActiveWindow();
+  // Without a parent of its own the dialog belongs to the application's window.
+  HWND owner = m_parent != nullptr ? m_parent->m_hWnd : app != nullptr ? app->MessageOwner() : GetActiveWindow();
+  // A Unicode dialog keeps the template's texts (Japanese among them) as they
+  // are, whatever the system's ANSI code page.
   const INT_PTR result =
-      DialogBoxParamA(instance, MAKEINTRESOURCEA(m_templateId), owner, DialogProc, reinterpret_cast<LPARAM>(this));
+      DialogBoxParamW(instance, MAKEINTRESOURCEW(m_templateId), owner, DialogProc, reinterpret_cast<LPARAM>(this));
   m_hWnd = nullptr;
   return result;
 }

@@ -2,6 +2,7 @@
 // modally from InitInstance and ends the program when it closes.
 #pragma once
 
+#include "DialogLayer.h"
 #include "WinApp.h"
 
 class CIdStampApp : public CWinApp {
@@ -11,6 +12,11 @@ class CIdStampApp : public CWinApp {
   ~CIdStampApp() override;
   const AppMessageMap* GetMessageMap() const override;
   BOOL InitInstance() override;
+  // The main dialog while it is up, else the active window.
+  HWND MessageOwner() const override;
+
+  // The program's main window: the main dialog while it runs.
+  CWnd* m_pMainWnd = nullptr;
 
  private:
   static const AppCommandEntry s_entries[];
