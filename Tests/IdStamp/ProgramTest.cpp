@@ -18,6 +18,10 @@ const char16_t kFont[] = u"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af";  // Ｍ
 
 std::string ProgramPath() { return testsupport::ModuleDir() + "\\IdStamp.exe"; }
 
+struct Place {
+  int x = 0, y = 0, cx = 0, cy = 0;
+};
+
 // Reads a dialog template, DIALOG or DIALOGEX, field by field.
 class TemplateReader {
  public:
@@ -33,6 +37,24 @@ class TemplateReader {
     return v;
   }
   int16_t Short() { return static_cast<int16_t>(Word()); }
+  // x, y, width and height in dialog units.
+  Place Rect() {
+    Place p;
+    p.x = Short();
+    p.y = Short();
+    p.cx = Short();
+    p.cy = Short();
+    return p;
+  }
+  // Help id (extended templates only), then the two styles in the
+  // template's order.
+  void Styles(bool extended, uint32_t* style, uint32_t* exStyle) {
+    if (extended) Dword();
+    uint32_t* first = extended ? exStyle : style;
+    uint32_t* second = extended ? style : exStyle;
+    *first = Dword();
+    *second = Dword();
+  }
   // A string, or "#<n>" for an ordinal (0xFFFF, n).
   std::u16string SzOrOrd() {
     std::u16string s;
@@ -72,7 +94,7 @@ class TemplateReader {
 struct Item {
   uint32_t style = 0;
   uint32_t exStyle = 0;
-  int x = 0, y = 0, cx = 0, cy = 0;
+  Place place;
   int id = 0;
   std::u16string cls;
   std::u16string text;
@@ -82,7 +104,7 @@ struct Template {
   bool extended = false;
   uint32_t style = 0;
   uint32_t exStyle = 0;
-  int x = 0, y = 0, cx = 0, cy = 0;
+  Place place;
   std::u16string menu, cls, caption;
   int pointSize = 0;
   int weight = 0, italic = 0, charset = 0;
@@ -97,18 +119,13 @@ Template ParseTemplate(const uint8_t* data, size_t size) {
   const uint16_t signature = r.Word();
   t.extended = version == 1 && signature == 0xFFFF;
   if (t.extended) {
-    r.Dword();  // help id
-    t.exStyle = r.Dword();
-    t.style = r.Dword();
+    r.Styles(true, &t.style, &t.exStyle);
   } else {
     t.style = static_cast<uint32_t>(version | signature << 16);
     t.exStyle = r.Dword();
   }
   const int count = r.Word();
-  t.x = r.Short();
-  t.y = r.Short();
-  t.cx = r.Short();
-  t.cy = r.Short();
+  t.place = r.Rect();
   t.menu = r.SzOrOrd();
   t.cls = r.SzOrOrd();
   t.caption = r.SzOrOrd();
@@ -125,18 +142,8 @@ Template ParseTemplate(const uint8_t* data, size_t size) {
   for (int i = 0; i < count && r.ok(); ++i) {
     r.AlignDword(data);
     Item item;
-    if (t.extended) {
-      r.Dword();  // help id
-      item.exStyle = r.Dword();
-      item.style = r.Dword();
-    } else {
-      item.style = r.Dword();
-      item.exStyle = r.Dword();
-    }
-    item.x = r.Short();
-    item.y = r.Short();
-    item.cx = r.Short();
-    item.cy = r.Short();
+    r.Styles(t.extended, &item.style, &item.exStyle);
+    item.place = r.Rect();
     item.id = t.extended ? static_cast<int>(r.Dword()) : r.Short();
     item.cls = r.SzOrOrd();
     item.text = r.SzOrOrd();
@@ -194,11 +201,11 @@ void ExpectItems(const Template& t, const std::vector<ExpectedItem>& expected) {
     EXPECT_EQ(got.id, want.id);
     EXPECT_TRUE(got.cls == want.cls);
     EXPECT_TRUE(got.text == want.text);
-    EXPECT_EQ(got.x, want.x);
-    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.place.x, want.x);
+    EXPECT_EQ(got.place.y, want.y);
     if (want.cx >= 0) {
-      EXPECT_EQ(got.cx, want.cx);
-      EXPECT_EQ(got.cy, want.cy);
+      EXPECT_EQ(got.place.cx, want.cx);
+      EXPECT_EQ(got.place.cy, want.cy);
     }
     EXPECT_EQ(got.style, want.style) << std::hex << got.style;
     EXPECT_EQ(got.exStyle, want.exStyle) << std::hex << got.exStyle;
@@ -257,8 +264,8 @@ TEST_F(ShippedProgram, MainDialogTemplate) {
   EXPECT_EQ(t.style,
             static_cast<uint32_t>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
   EXPECT_EQ(t.exStyle, static_cast<uint32_t>(WS_EX_APPWINDOW));
-  EXPECT_EQ(t.cx, 179);
-  EXPECT_EQ(t.cy, 142);
+  EXPECT_EQ(t.place.cx, 179);
+  EXPECT_EQ(t.place.cy, 142);
   EXPECT_TRUE(t.caption == u"Write Device Number for QDR2719");
   EXPECT_EQ(t.pointSize, 9);
   EXPECT_TRUE(t.font == kFont);
@@ -285,8 +292,8 @@ TEST_F(ShippedProgram, MainDialogTemplate) {
 TEST_F(ShippedProgram, AboutDialogTemplate) {
   Template t = Dialog(100);
   EXPECT_EQ(t.style, static_cast<uint32_t>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
-  EXPECT_EQ(t.cx, 235);
-  EXPECT_EQ(t.cy, 55);
+  EXPECT_EQ(t.place.cx, 235);
+  EXPECT_EQ(t.place.cy, 55);
   // "testのﾊﾞｰｼﾞｮﾝ情報": converted from Shift-JIS, half-width katakana kept.
   EXPECT_TRUE(t.caption == u"test\u306e\uff8a\uff9e\uff70\uff7c\uff9e\uff6e\uff9d\u60c5\u5831");
   EXPECT_EQ(t.pointSize, 9);
