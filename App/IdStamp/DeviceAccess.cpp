@@ -1,7 +1,7 @@
 #include "DeviceAccess.h"
 
 #include <cstdio>
-#include <cstring>
+#include <new>
 
 #include "Driver/DriverSeam.h"
 
@@ -59,7 +59,14 @@ int OpenBoard(int index, BoardHandle** out) {
   if (MakeDriverName(index, name) != ERR_NORMAL_END) return ERR_DEVICE_NUMBER;
   HANDLE device = INVALID_HANDLE_VALUE;
   const bool opened = OpenDevicePath(&device, name) != 0;
-  *out = new BoardHandle{device, index};
+  BoardHandle* handle = new (std::nothrow) BoardHandle{device, index};
+  if (handle == nullptr) {
+    // Without a handle object the device cannot be used: give it back.
+    if (opened) seam::Close(device);
+    *out = nullptr;
+    return ERR_DEVICE_OPEN;
+  }
+  *out = handle;
   return opened ? ERR_NORMAL_END : ERR_DEVICE_OPEN;
 }
 
