@@ -21,29 +21,62 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::ExitInstance() { return 0; }
 
 int CWinApp::ShowMessage(const char* text, UINT type) const {
-  HWND owner = GetActiveWindow();
-  return ::MessageBoxA(owner, text, m_appName, type);
+  return ::MessageBoxA(MessageOwner(), text, m_appName, type);
+}
+
+HWND CWinApp::MessageOwner() const { return GetActiveWindow(); }
+
+bool CWinApp::OnCmdMsg(UINT id) {
+  for (const AppMessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
+    for (int i = 0; i < map->entryCount; ++i) {
+      if (map->entries[i].id != id) continue;
+      (this->*map->entries[i].handler)();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CWinApp::OnHelp() {
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(m_instance, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return;
+  char* dot = std::strrchr(path, '.');
+  if (dot == nullptr || static_cast<size_t>(dot - path) + 5 > sizeof path) return;
+  lstrcpyA(dot, ".hlp");
+  WinHelpA(GetActiveWindow(), path, HELP_FINDER, 0);
+}
+
+void CWinApp::Attach(HINSTANCE instance) {
+  m_instance = instance;
+  if (m_appName[0] != '\0') return;
+  // No name of its own: use the module's file name without its extension.
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(instance, path, sizeof path);
+  if (n > 0 && n < sizeof path) {
+    const char* base = std::strrchr(path, '\\');
+    base = base ? base + 1 : path;
+    lstrcpynA(m_appName, base, sizeof m_appName);
+    char* dot = std::strrchr(m_appName, '.');
+    if (dot) *dot = '\0';
+  }
 }
 
 BOOL CWinApp::RunDllMain(HINSTANCE instance, DWORD reason) {
   CWinApp* app = s_current;
   if (app == nullptr) return TRUE;
   if (reason == DLL_PROCESS_ATTACH) {
-    app->m_instance = instance;
-    if (app->m_appName[0] == '\0') {
-      // No name of its own: use the module's file name without its extension.
-      char path[MAX_PATH] = {};
-      DWORD n = GetModuleFileNameA(instance, path, sizeof path);
-      if (n > 0 && n < sizeof path) {
-        const char* base = std::strrchr(path, '\\');
-        base = base ? base + 1 : path;
-        lstrcpynA(app->m_appName, base, sizeof app->m_appName);
-        char* dot = std::strrchr(app->m_appName, '.');
-        if (dot) *dot = '\0';
-      }
-    }
+    app->Attach(instance);
     return app->InitInstance();
   }
   if (reason == DLL_PROCESS_DETACH) app->ExitInstance();
   return TRUE;
+}
+
+int CWinApp::RunProgram(HINSTANCE instance) {
+  CWinApp* app = s_current;
+  if (app == nullptr) return 0;
+  app->Attach(instance);
+  app->InitInstance();
+  return app->ExitInstance();
 }

@@ -89,6 +89,13 @@ class Camera {
   bool streamRunning = false;     // the isochronous stream (the busy flag)
   uint32_t lastUsbStatus = 0;     // IOCTL_EZUSB_GET_LAST_ERROR
 
+  // The device number in the camera's serial ROM, read and written with
+  // vendor request 0xCC (wValue 4; wIndex 0 writes, 1 reads; two bytes, low
+  // byte first). A blank ROM reads FFFF.
+  uint16_t deviceNumber = 0xFFFF;
+  bool deviceNumberLocked = false;   // write-protected: a write is accepted and changes nothing
+  DWORD deviceNumberReplyBytes = 2;  // bytes of the number sent back at most (a test cuts the reply)
+
   // The board's command interpreter: bulk commands on the pipes, register
   // file, I2C bus with the image sensor, RS-232 channel, requests 0xC7/0xC9.
   CommandInterpreter commands;
