@@ -103,7 +103,8 @@ class Camera {
   ParameterStore store;
 
   // Bit 0 of this I/O register is the privacy output, which the firmware
-  // keeps equal to the store's current privacy flag ('2').
+  // sets from the store's current privacy flag ('2') after every store write
+  // or command and at power-on.
   static constexpr uint16_t kRegisterPrivacy = 227;
 
   // Power off and on: what the camera did not save is lost. The store goes

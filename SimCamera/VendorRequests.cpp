@@ -44,7 +44,7 @@ DWORD Camera::VendorRequest(const uint8_t* in, DWORD inSize, uint8_t* data, DWOR
     return commands.VendorRequest(block, data, dataSize, returned);
   if (vendorToDevice && ParameterStore::Serves(block.request)) {
     const DWORD error = store.Request(block, data, dataSize, returned);
-    if (error == ERROR_SUCCESS) ApplyPrivacy();
+    if (error == ERROR_SUCCESS && block.direction == 0) ApplyPrivacy();
     return error;
   }
   if (vendorToDevice && Peripherals::Serves(block)) return peripherals.Request(block, data, dataSize, returned);

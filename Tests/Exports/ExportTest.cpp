@@ -48,14 +48,31 @@ std::vector<Export> ReadDef(const std::string& path) {
   return exports;
 }
 
+// How many names a library exports once it is complete (0: not fixed here).
+size_t CompleteExportCount(const std::string& dll) { return dll == "QDR2719_x64" ? 142 : 0; }
+
+// The number of names in a loaded module's export directory.
+DWORD ExportedNameCount(HMODULE module) {
+  const auto* base = reinterpret_cast<const uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (entry.VirtualAddress == 0) return 0;
+  return reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress)->NumberOfNames;
+}
+
 class ShippedDll : public testing::TestWithParam<std::string> {};
 
 TEST_P(ShippedDll, ExportsEveryNameOfItsDefinitionFile) {
   const std::string dir = testsupport::ModuleDir();
   std::vector<Export> exports = ReadDef(dir + "\\" + GetParam() + ".def");
   ASSERT_FALSE(exports.empty());
+  if (size_t complete = CompleteExportCount(GetParam())) {
+    EXPECT_EQ(exports.size(), complete);
+  }
   HMODULE dll = LoadLibraryA((dir + "\\" + GetParam() + ".dll").c_str());
   ASSERT_NE(dll, nullptr) << GetLastError();
+  EXPECT_EQ(ExportedNameCount(dll), exports.size()) << "names beyond the definition file";
   for (const Export& e : exports) {
     FARPROC byName = GetProcAddress(dll, e.name.c_str());
     EXPECT_NE(byName, nullptr) << e.name;
