@@ -55,13 +55,7 @@ const BoardExport kExports[] = {
 };
 
 TEST_F(BoardArguments, BoardsAbove3GiveFourWithoutTraffic) {
-  for (const BoardExport& x : kExports) {
-    for (int board : {4, 5, 16, -1, INT_MAX, INT_MIN}) {
-      driver.ClearLog();
-      EXPECT_EQ(x.e.call(board), 4) << x.e.name << " board " << board;
-      EXPECT_TRUE(driver.calls().empty()) << x.e.name;
-    }
-  }
+  for (const BoardExport& x : kExports) ExpectBoardsAbove3Refused(x.e);
 }
 
 TEST_F(BoardArguments, OnlyPrivacyAndDefaultsNeedAnInitialisedBoard) {
@@ -115,11 +109,7 @@ TEST_F(BoardArguments, NullPointersAndBadLengthsGiveOneWithoutTraffic) {
       {"GetRegulator", [](int b) { return T61R205_GetRegulator(b, ints, ints, nullptr, ints); }},
       {"SetCaptureMode", [](int b) { return T61R205_SetCaptureMode(b, nullptr); }},
   };
-  for (const ExportCall& c : calls) {
-    driver.ClearLog();
-    EXPECT_EQ(c.call(0), 1) << c.name;
-    EXPECT_TRUE(driver.calls().empty()) << c.name;
-  }
+  for (const ExportCall& c : calls) ExpectRefusedWithoutTraffic(c, 1);
 }
 
 }  // namespace
