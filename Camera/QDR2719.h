@@ -420,6 +420,97 @@ int T61R205_SaveGains(int board);
 int firm_SetSnapshot(int board, int value);
 int firm_GetSnapshot(int board, int* value);
 
+/* ---- Vendor-request controls ---------------------------------------------- */
+/* Single vendor requests on the control pipe, sent alike in streaming and in
+   control-only mode; the board need not be initialised (except for the
+   privacy pair). 16-bit request fields take the low 16 bits of an int, byte
+   fields its low 8 bits. A length must be 0 to 65535, and data may be NULL
+   only for length 0; a NULL output gives 1. */
+
+/* length bytes of the serial ROM from address (16 bits). */
+int T61R205_ReadSrom(int board, int address, int length, void* data);
+int T61R205_WriteSrom(int board, int address, int length, const void* data);
+int T61R205_ReadSromId(int board, unsigned char* id);
+/* The low byte of id. */
+int T61R205_WriteSromId(int board, int id);
+/* One vendor request to the camera (host to camera) with the caller's fields. */
+int T61R205_SetVendorRequest(int board, int request, int value, int index, int length, void* data);
+/* One vendor request from the camera: *length gives the size of data and,
+   on success, receives the number of bytes the camera returned (never more
+   than the size given). */
+int T61R205_GetVendorRequest(int board, int request, int value, int index, unsigned short* length, void* data);
+/* LED mode: 1 both lines on, 2 and 3 one line each, 0 (or any other value)
+   off; the mode passed is kept in the parameter store. */
+int T61R205_SetLed(int board, int mode);
+/* The stored mode, or the mode the GPIO lines show when the store cannot be
+   read. */
+int T61R205_GetLed(int board, int* mode);
+int T61R205_SetTrigoutPola(int board, int polarity);
+/* A width above 0xFFFF is sent as 0xFFFF. */
+int T61R205_SetTrigoutWidthCnt(int board, unsigned int width);
+/* selector: low byte; a count above 0xFFFFFF is sent as 0xFFFFFF. */
+int T61R205_SetTrigoutCancelCount(int board, int selector, unsigned int count);
+/* The privacy flag, kept in the parameter store. */
+int T61R205_SetPrivacy(int board, int privacy);
+/* 0 or 1: the camera's privacy output, read once the stored flag reads. */
+int T61R205_GetPrivacy(int board, int* privacy);
+/* The first min(count, 4) bytes of the camera's alternate-setting report,
+   one byte per int; count 0 or below reads the report and fills nothing. */
+int T61R205_ReadAltSettings(int board, int count, int* values);
+/* versions receives five values: the library version 0x01020400 (1.2.4.0;
+   written even when the call fails), two version values of the parameter
+   store (ids 19 and 18), the firmware version and the parameter-store
+   version. */
+int T61R205_GetVersions(int board, unsigned int* versions);
+
+/* ---- Board controls over I/O registers ------------------------------------ */
+/* None needs an initialised board. On a board in control-only mode the
+   sensor clock goes by control request, SetCaptureMode keeps the record
+   without writing it, and SetXferBitWidth and SetSyncPola do nothing. */
+
+/* The capture mode, kept per board; frame acquisition reads it.
+   word[0]  non-zero: continuous capture (acquisition then runs free);
+   word[1]  used when word[0] is 0;
+   word[2]  used when word[4] is 0;
+   word[3]  kept, not used;
+   word[4]  non-zero: word[5] to word[8] go to the camera;
+   word[5] to word[8]  16-bit values. */
+typedef struct CaptureMode {
+  int word[9];
+} CaptureMode;
+
+/* clock 52 selects the default clock; another value is programmed after
+   two pauses of 100 ms. */
+int T61R205_SetSensorClock(int board, int clock);
+/* 52 while the default clock is in use, else the 6 low bits of the value. */
+int T61R205_GetSensorClock(int board, int* clock);
+/* select1 0-7, select2 0-6 (another value: that output stays off); levels
+   0-6 (another value counts as 3). Both outputs are off for 100 ms first. */
+int T61R205_SetRegulator(int board, int select1, int level1, int select2, int level2);
+/* select1 8 and select2 7 mean no selection. */
+int T61R205_GetRegulator(int board, int* select1, int* level1, int* select2, int* level2);
+/* A 10 ms pulse of the image reset line, low or high. */
+int T61R205_ImageReset(int board, int activeLow);
+int T61R205_SetCaptureMode(int board, const CaptureMode* mode);
+/* Non-zero: the sensor waits for its trigger (acquisition then runs free);
+   kept per board, also when the board is not initialised, and in the
+   parameter store. */
+int T61R205_SetTrigSensorMode(int board, int trigger);
+int T61R205_SetXferBitWidth(int board, int wide, int width);
+/* Sync polarities: bits 0, 1 and 2 of the board's sync register become 0
+   for a non-zero pola0, pola1 and pola2, and 1 for a zero one. */
+int T61R205_SetSyncPola(int board, int pola1, int pola0, int pola2);
+
+/* ---- Default and reloaded settings ---------------------------------------- */
+
+/* The library's default sensor and LED settings, written to the sensor and
+   the parameter store (board initialised). */
+int T61R205_DefaultGains(int board);
+/* The camera reloads the values it saved (T61R205_SaveGains); every value is
+   read back and applied to the sensor (offsets included) and the LED.
+   Nothing is applied when a read fails. */
+int T61R205_LoadGains(int board);
+
 #ifdef __cplusplus
 }
 #endif

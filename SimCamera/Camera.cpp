@@ -54,6 +54,13 @@ void Camera::PowerCycle() {
   store.PowerCycle();
   commands.i2c.sensor.PowerOn();
   std::fill(std::begin(commands.registers), std::end(commands.registers), 0);
+  peripherals.PowerOn();
+  ApplyPrivacy();
+}
+
+void Camera::ApplyPrivacy() {
+  uint8_t& reg = commands.registers[kRegisterPrivacy];
+  reg = static_cast<uint8_t>((reg & ~1u) | (store.current('2') != 0 ? 1u : 0u));
 }
 
 void Camera::FailVendorRequest(uint8_t request, DWORD error, int times) {

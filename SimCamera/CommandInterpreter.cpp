@@ -34,12 +34,12 @@ int BulkPipe(const std::vector<PipeSpec>& pipes, const uint8_t* in, DWORD inSize
 
 }  // namespace
 
-void CommandInterpreter::FailWrite(int command, DWORD error, int times) {
-  writeFaults_.push_back({command, error, times});
+void CommandInterpreter::FailWrite(int command, DWORD error, int times, int skip) {
+  writeFaults_.push_back({command, error, times, skip});
 }
 
-void CommandInterpreter::FailRead(int command, DWORD error, int times) {
-  readFaults_.push_back({command, error, times});
+void CommandInterpreter::FailRead(int command, DWORD error, int times, int skip) {
+  readFaults_.push_back({command, error, times, skip});
 }
 
 void CommandInterpreter::EditReply(int command, std::function<void(std::vector<uint8_t>&)> edit, int times) {
@@ -55,6 +55,10 @@ void CommandInterpreter::ClearFaults() {
 bool CommandInterpreter::Matches(std::vector<TransferFault>& faults, int command, DWORD* error) {
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->command != kAnyCommand && it->command != command) continue;
+    if (it->skip > 0) {
+      it->skip -= 1;
+      return false;
+    }
     *error = it->error;
     if (--it->remaining <= 0) faults.erase(it);
     return true;

@@ -49,10 +49,11 @@ class CommandInterpreter {
 
   // ---- Fault hooks: each hits the next `times` matching transfers ----
   // The write of a command with this code (kAnyCommand: any) fails with
-  // `error`; the command is not carried out.
-  void FailWrite(int command, DWORD error = ERROR_GEN_FAILURE, int times = 1);
+  // `error`; the command is not carried out. `skip` matching writes go
+  // through first.
+  void FailWrite(int command, DWORD error = ERROR_GEN_FAILURE, int times = 1, int skip = 0);
   // The read of the reply to this command fails; the reply is lost.
-  void FailRead(int command, DWORD error = ERROR_GEN_FAILURE, int times = 1);
+  void FailRead(int command, DWORD error = ERROR_GEN_FAILURE, int times = 1, int skip = 0);
   // The reply to this command is rewritten before the host reads it: cut,
   // lengthened or given other bytes.
   void EditReply(int command, std::function<void(std::vector<uint8_t>&)> edit, int times = 1);
@@ -81,6 +82,7 @@ class CommandInterpreter {
     int command;
     DWORD error;
     int remaining;
+    int skip;
   };
   struct ReplyEdit {
     int command;

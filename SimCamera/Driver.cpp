@@ -7,6 +7,14 @@ namespace sim {
 
 namespace {
 constexpr char kDevicePrefix[] = "\\\\.\\Qdr2719Raw-";
+
+double NowMs() {
+  LARGE_INTEGER count;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
 }  // namespace
 
 int BoardFromPath(const char* path) {
@@ -111,6 +119,7 @@ BOOL Driver::Ioctl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out,
   call.code = code;
   call.outSize = outSize;
   call.overlapped = overlapped != nullptr;
+  call.ms = NowMs();
   if (in != nullptr) call.in.assign(static_cast<uint8_t*>(in), static_cast<uint8_t*>(in) + inSize);
 
   DWORD error = ERROR_SUCCESS;

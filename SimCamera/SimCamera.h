@@ -14,6 +14,7 @@
 #include "CommandInterpreter.h"
 #include "IsoStream.h"
 #include "ParamStore.h"
+#include "Peripherals.h"
 
 namespace sim {
 
@@ -32,6 +33,7 @@ struct IoctlCall {
   bool ok = false;
   DWORD error = 0;  // the Windows error of a failed call
   bool overlapped = false;
+  double ms = 0;  // when the driver received it, in milliseconds of the performance counter
 };
 
 // One pipe of the camera's interface, as the driver reports it.
@@ -99,16 +101,24 @@ class Camera {
   // The board's command interpreter: bulk commands on the pipes, register
   // file, I2C bus with the image sensor, RS-232 channel, requests 0xC7/0xC9.
   CommandInterpreter commands;
+  // The serial ROM, GPIO port, trigger output and sensor clock request.
+  Peripherals peripherals{commands.registers};
   // The isochronous stream and its thread.
   IsoStream stream{*this};
   // The parameter store (vendor requests 0xC2 and 0xC3). Its version is
   // extension 30.
   ParameterStore store;
 
+  // Bit 0 of this I/O register is the privacy output, which the firmware
+  // sets from the store's current privacy flag ('2') after every store write
+  // or command and at power-on.
+  static constexpr uint16_t kRegisterPrivacy = 227;
+
   // Power off and on: what the camera did not save is lost. The store goes
   // back to its saved values, the sensor and the I/O registers to their
-  // power-on values, the stream stops and the idle alternate setting is
-  // selected.
+  // power-on values (the privacy output to the saved flag), the GPIO lines
+  // and trigger output are cleared, the stream stops and the idle alternate
+  // setting is selected.
   void PowerCycle();
 
   // The acquisition event the driver holds (its own duplicate of the
@@ -149,6 +159,7 @@ class Camera {
   DWORD GetExtension(const uint8_t* in, DWORD inSize, uint8_t* out, DWORD outSize, DWORD* returned) const;
   DWORD SetExtension(const uint8_t* in, DWORD inSize);
   void ReleaseAcquireEvent();
+  void ApplyPrivacy();
 
   struct VendorFault {
     uint8_t request;

@@ -71,11 +71,16 @@ DWORD Camera::VendorRequest(const uint8_t* in, DWORD inSize, uint8_t* data, DWOR
   const bool vendorToDevice = block.requestType == kRequestTypeVendor && block.recepient == kRecipientDevice;
   if (vendorToDevice && CommandInterpreter::Serves(block.request))
     return commands.VendorRequest(block, data, dataSize, returned);
-  if (vendorToDevice && ParameterStore::Serves(block.request)) return store.Request(block, data, dataSize, returned);
+  if (vendorToDevice && ParameterStore::Serves(block.request)) {
+    const DWORD error = store.Request(block, data, dataSize, returned);
+    if (error == ERROR_SUCCESS && block.direction == 0) ApplyPrivacy();
+    return error;
+  }
   DWORD error = ERROR_SUCCESS;
   if (vendorToDevice && block.request == kRequestDeviceNumber &&
       DeviceNumberRequest(*this, block, data, dataSize, returned, &error))
     return error;
+  if (vendorToDevice && Peripherals::Serves(block)) return peripherals.Request(block, data, dataSize, returned);
   if (vendorToDevice && block.direction == kDirectionIn) {
     switch (block.request) {
       case kRequestC4:

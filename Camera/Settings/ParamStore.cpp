@@ -11,23 +11,7 @@ int g_camReadTest = 0;
 
 namespace {
 
-uint16_t Low16(int value) { return static_cast<uint16_t>(static_cast<unsigned>(value) & 0xFFFFu); }
 uint8_t Low8(unsigned value) { return static_cast<uint8_t>(value & 0xFFu); }
-
-// One VR_PARAM_READ of an id into buffer. The buffer is zeroed first and
-// every byte beyond the reply is zero again afterwards, so a short reply never
-// leaves stale bytes behind. *received: the bytes of the reply.
-int ReadParam(int board, uint16_t id, uint8_t* buffer, unsigned size, unsigned* received) {
-  std::memset(buffer, 0, size);
-  unsigned count = 0;
-  const int result = OnOpenBoard(board, [&](BoardHandle* h) {
-    return CommandVendorRequest(h, kDirectionIn, VR_PARAM_READ, 0, id, buffer, size, &count);
-  });
-  if (count > size) count = size;
-  std::memset(buffer + count, 0, size - count);
-  *received = count;
-  return result;
-}
 
 // A value by the width of the camera's reply.
 int DecodeValue(const uint8_t* bytes, unsigned count) {
@@ -40,6 +24,18 @@ int DecodeValue(const uint8_t* bytes, unsigned count) {
 }
 
 }  // namespace
+
+int firm_ReadParam(int board, uint16_t id, uint8_t* buffer, unsigned size, unsigned* received) {
+  std::memset(buffer, 0, size);
+  unsigned count = 0;
+  const int result = OnOpenBoard(board, [&](BoardHandle* h) {
+    return CommandVendorRequest(h, kDirectionIn, VR_PARAM_READ, 0, id, buffer, size, &count);
+  });
+  if (count > size) count = size;
+  std::memset(buffer + count, 0, size - count);
+  *received = count;
+  return result;
+}
 
 HdrStoreBlock PackHdrStoreBlock(const ExposureHdr& hdr) {
   return {{
@@ -84,9 +80,8 @@ int StoreWrite(int board, uint16_t id, int value, const void* data, unsigned siz
   uint8_t buffer[kCommandMax] = {};
   if (size > sizeof buffer) return ERR_PARAMETER;
   if (size > 0) std::memcpy(buffer, data, size);
-  return OnOpenBoard(board, [&](BoardHandle* h) {
-    return CommandVendorRequest(h, kDirectionOut, VR_PARAM_WRITE, Low16(value), id, size > 0 ? buffer : nullptr, size);
-  });
+  return T61R205_SetVendorRequest(board, VR_PARAM_WRITE, value, id, static_cast<int>(size),
+                                  size > 0 ? buffer : nullptr);
 }
 
 int StoreMirror(int board, uint16_t id, int value) {
@@ -98,7 +93,7 @@ int firm_GetParam(int board, uint16_t id, int* value) {
   if (value == nullptr) return BoardAbove3(board) ? ERR_DEVICE_NUMBER : ERR_PARAMETER;
   uint8_t reply[4];
   unsigned received = 0;
-  const int result = ReadParam(board, id, reply, sizeof reply, &received);
+  const int result = firm_ReadParam(board, id, reply, sizeof reply, &received);
   if (result == ERR_NORMAL_END) *value = DecodeValue(reply, received);
   return result;
 }
@@ -121,7 +116,7 @@ int firm_SetExposureHDR(int board, const ExposureHdr* hdr) {
 int firm_GetExposureHDR(int board, ExposureHdr* hdr) {
   HdrStoreBlock block;
   unsigned received = 0;
-  const int result = ReadParam(board, kParamHdrBlock, block.bytes, sizeof block.bytes, &received);
+  const int result = firm_ReadParam(board, kParamHdrBlock, block.bytes, sizeof block.bytes, &received);
   if (result == ERR_NORMAL_END) *hdr = UnpackHdrStoreBlock(block);
   return result;
 }

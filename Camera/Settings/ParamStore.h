@@ -69,6 +69,19 @@ int StoreWrite(int board, uint16_t id, int value, const void* data = nullptr, un
 // the board's store takes no writes. The board must be 0 to 3.
 int StoreMirror(int board, uint16_t id, int value);
 
+// One VR_PARAM_READ of an id into size bytes of buffer. The buffer is zeroed
+// first and every byte beyond the reply is zero again afterwards, so a short
+// reply never leaves stale bytes behind. *received: the bytes of the reply.
+// 0, 4, 3 or 20.
+int firm_ReadParam(int board, uint16_t id, uint8_t* buffer, unsigned size, unsigned* received);
+
+// The store mirror of one id after a hardware step that gave `result`: that
+// result when it is not 0, else the mirror's.
+inline int MirrorAfter(int board, int result, uint16_t id, int value) {
+  if (result != ERR_NORMAL_END) return result;
+  return StoreMirror(board, id, value);
+}
+
 // Reads one value; its width follows the byte count of the camera's reply (1
 // byte, 4 bytes little-endian signed, otherwise 2 bytes little-endian
 // unsigned). 0, 4, 3 or 20; *value is written only on success.

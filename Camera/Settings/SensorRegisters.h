@@ -37,6 +37,16 @@ constexpr uint16_t kReadModeFlip = 0x0010;
 constexpr uint16_t kReadModeMirror = 0x0020;
 constexpr uint16_t kAutoExposureBit = 0x0001;
 constexpr uint16_t kAutoGainBit = 0x0002;
+// Trigger bits of the control register 0x07: one of the two is set.
+constexpr uint16_t kControlTrigger = 0x0010;
+constexpr uint16_t kControlNoTrigger = 0x0100;
+
+// Register 0x1B: bit 0 set while the strobe is disabled, bit 1 the polarity.
+constexpr uint16_t kStrobeDisabled = 0x0001;
+constexpr uint16_t kStrobePolarity = 0x0002;
+inline uint16_t StrobeRegister(int enable, int polarity) {
+  return static_cast<uint16_t>((enable == 0 ? kStrobeDisabled : 0) | (polarity != 0 ? kStrobePolarity : 0));
+}
 
 // Exposure values of ExposureRangeTable, in units of 100 us.
 constexpr int kExposureRangeCount = 10;

@@ -21,12 +21,6 @@ bool AnyNull(Pointers... pointers) {
   return ((pointers == nullptr) || ...);
 }
 
-// The store mirror of one id after a sensor step that gave `result`.
-int MirrorAfter(int board, int result, uint16_t id, int value) {
-  if (result != ERR_NORMAL_END) return result;
-  return StoreMirror(board, id, value);
-}
-
 // A Get export with one store-first value.
 template <class SensorSide>
 int GetSetting(int board, uint16_t id, int* out, SensorSide sensorSide) {
@@ -55,17 +49,11 @@ int GetBitSetting(int board, const BitSetting& setting, int* on) {
   return GetSetting(board, setting.id, on, [&] { return sensor_GetBit(board, setting.reg, setting.bit, on); });
 }
 
-// Register 0x1B: bit 0 set while the strobe is disabled, bit 1 the polarity.
-constexpr uint16_t kStrobeDisabled = 0x0001;
-constexpr uint16_t kStrobePolarity = 0x0002;
-
 // Register 0x07.
 constexpr uint16_t kControlFixed = 0x0280;
 constexpr uint16_t kControlMaster = 0x0008;
-constexpr uint16_t kControlTrigger = 0x0010;
 constexpr uint16_t kControlFlag5 = 0x0020;
 constexpr uint16_t kControlFlag6 = 0x0040;
-constexpr uint16_t kControlNoTrigger = 0x0100;
 
 // Register 0x0D: bits 0 and 2 select size mode 1; bits 0 to 3 are cleared
 // for size mode 0.
@@ -167,8 +155,8 @@ int T61R205_GetMirror(int board, int* on) { return GetBitSetting(board, kMirror,
 
 int T61R205_SetStrobeCtrl(int board, int enable, int polarity) {
   if (int result = Preamble(board)) return result;
-  const uint16_t value = (enable == 0 ? kStrobeDisabled : 0) | (polarity != 0 ? kStrobePolarity : 0);
-  int result = MirrorAfter(board, sensor_outp(board, kSensorStrobe, value), kParamStrobeEnable, enable);
+  int result = MirrorAfter(board, sensor_outp(board, kSensorStrobe, StrobeRegister(enable, polarity)),
+                           kParamStrobeEnable, enable);
   return MirrorAfter(board, result, kParamStrobePolarity, polarity);
 }
 

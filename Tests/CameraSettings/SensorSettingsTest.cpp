@@ -55,13 +55,7 @@ const BoardExport kBoardExports[] = {
 };
 
 TEST_F(SensorSettingsTest, BoardsAbove3AreRefusedBeforeAnyTraffic) {
-  for (const BoardExport& x : kBoardExports) {
-    for (int board : {4, 5, 16, -1, INT_MAX, INT_MIN}) {
-      driver.ClearLog();
-      EXPECT_EQ(x.e.call(board), 4) << x.e.name << " board " << board;
-      EXPECT_TRUE(driver.calls().empty()) << x.e.name;
-    }
-  }
+  for (const BoardExport& x : kBoardExports) ExpectBoardsAbove3Refused(x.e);
 }
 
 TEST_F(SensorSettingsTest, SettingsNeedAnInitialisedBoardTheOthersDoNot) {
@@ -94,11 +88,7 @@ TEST_F(SensorSettingsTest, NullOutputsGive1WithoutTraffic) {
       {"GetMaster", [](int b) { return T61R205_GetMaster(b, scratch, scratch, nullptr, scratch); }},
       {"GetSnapshot", [](int b) { return firm_GetSnapshot(b, nullptr); }},
   };
-  for (const ExportCall& c : calls) {
-    driver.ClearLog();
-    EXPECT_EQ(c.call(0), 1) << c.name;
-    EXPECT_TRUE(driver.calls().empty()) << c.name;
-  }
+  for (const ExportCall& c : calls) ExpectRefusedWithoutTraffic(c, 1);
 }
 
 // ---- The read-test flag -----------------------------------------------------

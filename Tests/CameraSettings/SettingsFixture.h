@@ -51,6 +51,12 @@ inline std::string StoreRead(int id) { return "store " + IdText(id) + "?"; }
 
 using Traffic = std::vector<std::string>;
 
+// One export called with valid arguments (outputs to scratch space).
+struct ExportCall {
+  const char* name;
+  std::function<int(int board)> call;
+};
+
 class SettingsTest : public CommandTest {
  protected:
   sim::ImageSensor& sensor(int board = 0) { return driver.camera(board).commands.i2c.sensor; }
@@ -96,6 +102,23 @@ class SettingsTest : public CommandTest {
     return out;
   }
 
+  // The call gives 4 for every board above 3 (negative ones too) and sends
+  // nothing.
+  void ExpectBoardsAbove3Refused(const ExportCall& e) {
+    for (int board : {4, 5, 16, -1, INT_MAX, INT_MIN}) {
+      driver.ClearLog();
+      EXPECT_EQ(e.call(board), 4) << e.name << " board " << board;
+      EXPECT_TRUE(driver.calls().empty()) << e.name;
+    }
+  }
+
+  // The call on board 0 gives `result` and sends nothing.
+  void ExpectRefusedWithoutTraffic(const ExportCall& e, int result) {
+    driver.ClearLog();
+    EXPECT_EQ(e.call(0), result) << e.name;
+    EXPECT_TRUE(driver.calls().empty()) << e.name;
+  }
+
   // The store requests alone.
   Traffic StoreTraffic() const {
     Traffic out;
@@ -109,10 +132,4 @@ class SettingsTest : public CommandTest {
     if (data.size() == 1) out.push_back(SensorRead(data[0]));
     if (data.size() == 3) out.push_back(SensorWrite(data[0], data[1] << 8 | data[2]));
   }
-};
-
-// One export called with valid arguments (outputs to scratch space).
-struct ExportCall {
-  const char* name;
-  std::function<int(int board)> call;
 };

@@ -108,6 +108,24 @@ PeFile ReadPe(const std::string& path) {
   return pe;
 }
 
+// How many names each library exports (0: not fixed here).
+size_t CompleteExportCount(const std::string& dll) {
+  if (dll == "QDR2719_x64") return 142;
+  if (dll == "VornDibUSB_x64") return 52;
+  if (dll == "VornUtilUSB_x64") return 74;
+  return 0;
+}
+
+// The number of names in a loaded module's export directory.
+DWORD ExportedNameCount(HMODULE module) {
+  const auto* base = reinterpret_cast<const uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (entry.VirtualAddress == 0) return 0;
+  return reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress)->NumberOfNames;
+}
+
 class ShippedDll : public testing::TestWithParam<std::string> {};
 
 // No symbol table and no debug sections in the DLL; a debug link names the
@@ -133,8 +151,12 @@ TEST_P(ShippedDll, ExportsEveryNameOfItsDefinitionFile) {
   const std::string dir = testsupport::ModuleDir();
   std::vector<Export> exports = ReadDef(dir + "\\" + GetParam() + ".def");
   ASSERT_FALSE(exports.empty());
+  if (size_t complete = CompleteExportCount(GetParam())) {
+    EXPECT_EQ(exports.size(), complete);
+  }
   HMODULE dll = LoadLibraryA((dir + "\\" + GetParam() + ".dll").c_str());
   ASSERT_NE(dll, nullptr) << GetLastError();
+  EXPECT_EQ(ExportedNameCount(dll), exports.size()) << "names beyond the definition file";
   for (const Export& e : exports) {
     FARPROC byName = GetProcAddress(dll, e.name.c_str());
     EXPECT_NE(byName, nullptr) << e.name;
