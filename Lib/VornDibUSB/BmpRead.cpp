@@ -184,10 +184,21 @@ HGLOBAL ReadBmpFile(const char* path) {
   return grown;
 }
 
-void SwapRows(BYTE* pixels, size_t rowBytes, size_t rows) {
+// Reverses the order of `rows` rows lying `stride` bytes apart: the first
+// `bytes` bytes of row i and of row rows - 1 - i trade places; the rest of
+// each row stays.
+void SwapRows(BYTE* pixels, size_t stride, size_t rows, size_t bytes) {
+  BYTE piece[4096];
   for (size_t top = 0, bottom = rows; top + 1 < bottom; ++top) {
     --bottom;
-    std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
+    BYTE* a = pixels + top * stride;
+    BYTE* b = pixels + bottom * stride;
+    for (size_t at = 0; at < bytes; at += sizeof piece) {
+      const size_t n = std::min(sizeof piece, bytes - at);
+      std::memcpy(piece, a + at, n);
+      std::memcpy(a + at, b + at, n);
+      std::memcpy(b + at, piece, n);
+    }
   }
 }
 
@@ -306,15 +317,17 @@ extern "C" DibHandle VornDib_Open(const char* path) {
   bool uncompressed = header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS;
   if (g_verticalDisp != 0 && header->biHeight > 0 && uncompressed) {
     header->biHeight = -header->biHeight;
-    DibHandle flip = header->biBitCount >= 8 ? FlipCopyDib(picture) : nullptr;
-    if (flip != nullptr) {
-      ConvertCopy(picture, flip);
-      VornDib_Destroy(flip);
+    const size_t rows = static_cast<size_t>(AbsHeight(*header));
+    const size_t rowBytes = static_cast<size_t>(FileRowBytes(*header));
+    if (header->biBitCount >= 8) {
+      // The pixels of the rows trade places where they are, which leaves the
+      // picture as a reversed copy composed back onto it would (the padding
+      // behind each row's pixels stays) without the copy's memory and passes.
+      const size_t pixelBytes = static_cast<size_t>(header->biWidth) * (header->biBitCount / 8);
+      SwapRows(PixelAddress(block), rowBytes, rows, pixelBytes);
     } else {
-      // Rows of fewer than 8 bits per pixel are packed; and without memory
-      // for the copy the rows are swapped where they are.
-      size_t rowBytes = static_cast<size_t>(FileRowBytes(*header));
-      SwapRows(PixelAddress(block), rowBytes, static_cast<size_t>(AbsHeight(*header)));
+      // Rows of fewer than 8 bits per pixel are packed: whole rows trade places.
+      SwapRows(PixelAddress(block), rowBytes, rows, rowBytes);
     }
   }
   return picture;
