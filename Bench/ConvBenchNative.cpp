@@ -68,7 +68,7 @@ std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
   return v;
 }
 
-const conv::Isa kLevels[] = {conv::Isa::Scalar, conv::Isa::Sse2, conv::Isa::Avx2};
+const conv::Isa kLevels[] = {conv::Isa::Scalar, conv::Isa::Sse2, conv::Isa::Avx2, conv::Isa::Avx512};
 
 // Every kernel level against the reference on odd and even frames.
 bool Verify() {
@@ -105,7 +105,7 @@ bool Verify() {
           }
       }
   }
-  conv::LimitIsa(conv::Isa::Avx2);
+  conv::LimitIsa(conv::kTopIsa);
   return ok;
 }
 
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
       std::snprintf(line, sizeof line, " %s %.2f / %.2f / %.2f;", conv::IsaName(isa), a, b, c);
       levels += line;
     }
-    conv::LimitIsa(conv::Isa::Avx2);
+    conv::LimitIsa(conv::kTopIsa);
     // The plain per-pixel transcription of the tests, for scale.
     const ref::Windows win = ref::WhiteBalanceWindows(w, h);
     const double refRgb = TimeMs(3, [&] { ref::BayerToRgb(bayer.data(), out.data(), w, h, 7, 1.0, false, win); });

@@ -104,12 +104,15 @@ struct Term {
   TermKind kind;
   int32_t kPair;  // k split for the multiply-add with (n << 7, n): low word k >> 7, high word k & 127
   int32_t shift;
-  int16_t neg;  // all ones when negated
+  int16_t neg;   // all ones when negated
+  int16_t word;  // the 16-bit form ((n << pre) * word) >> 16, word as the bits of an unsigned 16-bit lane
+  int32_t pre;
 };
 
 struct VectorPlan {
   Term term[kYuvTableCount];
-  int yAdd;  // yNormalize limited to -256..256, which clamps the same
+  int yAdd;    // yNormalize limited to -256..256, which clamps the same
+  bool words;  // every term has its 16-bit form
 };
 
 VectorPlan MakeVectorPlan(const YuvContext& ctx) {
@@ -121,8 +124,11 @@ VectorPlan MakeVectorPlan(const YuvContext& ctx) {
     t.kPair = static_cast<int32_t>((lt.k >> 7) | ((lt.k & 127) << 16));
     t.shift = lt.shift;
     t.neg = static_cast<int16_t>(lt.neg ? -1 : 0);
+    t.word = static_cast<int16_t>(static_cast<uint16_t>(lt.word));
+    t.pre = lt.pre;
   }
   vp.yAdd = std::clamp(ctx.yNormalize, -256, 256);
+  vp.words = ctx.plan->words;
   return vp;
 }
 
@@ -271,30 +277,70 @@ struct FieldMasks {
 };
 inline constexpr FieldMasks kFieldMasks{};
 
-struct TermAvx2 {
-  __m256i k;
-  __m128i shift;
-  __m256i neg;
-};
 struct PairsAvx2 {
   __m256i lo, hi;
 };
-
-CONV_AVX2 inline TermAvx2 MakeTermAvx2(const Term& t) {
-  return {_mm256_set1_epi32(t.kPair), _mm_cvtsi32_si128(t.shift), _mm256_set1_epi16(t.neg)};
-}
 
 CONV_AVX2 inline PairsAvx2 MakePairs(__m256i n) {
   const __m256i n7 = _mm256_slli_epi16(n, 7);
   return {_mm256_unpacklo_epi16(n7, n), _mm256_unpackhi_epi16(n7, n)};
 }
 
-CONV_AVX2 inline __m256i Eval(const TermAvx2& t, const PairsAvx2& n, __m256i sign) {
-  const __m256i lo = _mm256_srl_epi32(_mm256_madd_epi16(n.lo, t.k), t.shift);
-  const __m256i hi = _mm256_srl_epi32(_mm256_madd_epi16(n.hi, t.k), t.shift);
-  const __m256i m = _mm256_xor_si256(sign, t.neg);
-  return _mm256_sub_epi16(_mm256_xor_si256(_mm256_packs_epi32(lo, hi), m), m);
-}
+// The two ways to evaluate a table for 16 lanes. Each gives a Coef per table,
+// an Arg per argument (the Y values 0..255, or the signed chroma x = U - 128
+// or V - 128) and Apply, the table's entries for the 16 lanes.
+
+// sign * ((n * k) >> shift) with 32-bit multiply-adds of (n << 7, n) pairs.
+struct MaddAvx2 {
+  struct Coef {
+    __m256i k;
+    __m128i shift;
+    __m256i neg;
+  };
+  struct Arg {
+    PairsAvx2 n;
+    __m256i sign;  // all ones where the argument is negative
+  };
+  CONV_AVX2 static Coef Make(const Term& t) {
+    return {_mm256_set1_epi32(t.kPair), _mm_cvtsi32_si128(t.shift), _mm256_set1_epi16(t.neg)};
+  }
+  CONV_AVX2 static Arg Chroma(__m256i x) {
+    return {MakePairs(_mm256_abs_epi16(x)), _mm256_cmpgt_epi16(_mm256_setzero_si256(), x)};
+  }
+  CONV_AVX2 static Arg Luma(__m256i y) { return {MakePairs(y), _mm256_setzero_si256()}; }
+  CONV_AVX2 static __m256i Apply(const Coef& c, const Arg& a) {
+    const __m256i lo = _mm256_srl_epi32(_mm256_madd_epi16(a.n.lo, c.k), c.shift);
+    const __m256i hi = _mm256_srl_epi32(_mm256_madd_epi16(a.n.hi, c.k), c.shift);
+    const __m256i m = _mm256_xor_si256(a.sign, c.neg);
+    return _mm256_sub_epi16(_mm256_xor_si256(_mm256_packs_epi32(lo, hi), m), m);
+  }
+};
+
+// sign * (((n << pre) * word) >> 16): one high-half multiply of 16-bit lanes,
+// the sign taken from the argument with vpsignw.
+struct WordAvx2 {
+  struct Coef {
+    __m256i word;
+    __m128i pre;
+    bool neg;
+  };
+  struct Arg {
+    __m256i n, x, negX;  // |argument|, argument, -argument
+  };
+  CONV_AVX2 static Coef Make(const Term& t) {
+    return {_mm256_set1_epi16(t.word), _mm_cvtsi32_si128(t.pre), t.neg != 0};
+  }
+  CONV_AVX2 static Arg Chroma(__m256i x) {
+    return {_mm256_abs_epi16(x), x, _mm256_sub_epi16(_mm256_setzero_si256(), x)};
+  }
+  CONV_AVX2 static Arg Luma(__m256i y) { return {y, y, _mm256_sub_epi16(_mm256_setzero_si256(), y)}; }
+  CONV_AVX2 static __m256i Apply(const Coef& c, const Arg& a) {
+    // A lane whose argument is 0 has n = 0 and so the entry 0, which is what
+    // vpsignw gives it.
+    const __m256i m = _mm256_mulhi_epu16(_mm256_sll_epi16(a.n, c.pre), c.word);
+    return _mm256_sign_epi16(m, c.neg ? a.negX : a.x);
+  }
+};
 
 // Two 16-byte halves: `low` becomes lane 0, `high` lane 1.
 CONV_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
@@ -302,11 +348,12 @@ CONV_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-// kYPlain: the three Y tables are j itself. kSparse: RU and BV are zero.
-template <bool kYPlain, bool kSparse>
+// E: MaddAvx2 or WordAvx2. kYPlain: the three Y tables are j itself. kSparse:
+// RU and BV are zero.
+template <class E, bool kYPlain, bool kSparse>
 CONV_AVX2 int YuvRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
-  TermAvx2 t[kYuvTableCount];
-  for (int i = 0; i < kYuvTableCount; ++i) t[i] = MakeTermAvx2(vp.term[i]);
+  typename E::Coef t[kYuvTableCount];
+  for (int i = 0; i < kYuvTableCount; ++i) t[i] = E::Make(vp.term[i]);
   const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFieldMasks.y[mode]));
   const __m256i maskUV = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFieldMasks.uv[mode]));
   const __m256i c128 = _mm256_set1_epi16(128), zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi16(255);
@@ -322,32 +369,27 @@ CONV_AVX2 int YuvRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, 
       yo = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(yo, yAdd), zero), c255);
     }
     const __m256i b0 = _mm256_shuffle_epi8(in0, maskUV), b1 = _mm256_shuffle_epi8(in1, maskUV);
-    const __m256i xu = _mm256_sub_epi16(_mm256_unpacklo_epi64(b0, b1), c128);
-    const __m256i xv = _mm256_sub_epi16(_mm256_unpackhi_epi64(b0, b1), c128);
-    const __m256i su = _mm256_cmpgt_epi16(zero, xu), sv = _mm256_cmpgt_epi16(zero, xv);
-    const PairsAvx2 nu = MakePairs(_mm256_abs_epi16(xu)), nv = MakePairs(_mm256_abs_epi16(xv));
+    const typename E::Arg u = E::Chroma(_mm256_sub_epi16(_mm256_unpacklo_epi64(b0, b1), c128));
+    const typename E::Arg v = E::Chroma(_mm256_sub_epi16(_mm256_unpackhi_epi64(b0, b1), c128));
     __m256i cr, cb;
     if (kSparse) {
-      cr = Eval(t[kRV], nv, sv);
-      cb = Eval(t[kBU], nu, su);
+      cr = E::Apply(t[kRV], v);
+      cb = E::Apply(t[kBU], u);
     } else {
-      cr = _mm256_add_epi16(Eval(t[kRU], nu, su), Eval(t[kRV], nv, sv));
-      cb = _mm256_add_epi16(Eval(t[kBU], nu, su), Eval(t[kBV], nv, sv));
+      cr = _mm256_add_epi16(E::Apply(t[kRU], u), E::Apply(t[kRV], v));
+      cb = _mm256_add_epi16(E::Apply(t[kBU], u), E::Apply(t[kBV], v));
     }
-    const __m256i cg = _mm256_add_epi16(Eval(t[kGU], nu, su), Eval(t[kGV], nv, sv));
+    const __m256i cg = _mm256_add_epi16(E::Apply(t[kGU], u), E::Apply(t[kGV], v));
     __m256i r, g, b;
     if (kYPlain) {
       r = _mm256_packus_epi16(_mm256_add_epi16(ye, cr), _mm256_add_epi16(yo, cr));
       g = _mm256_packus_epi16(_mm256_add_epi16(ye, cg), _mm256_add_epi16(yo, cg));
       b = _mm256_packus_epi16(_mm256_add_epi16(ye, cb), _mm256_add_epi16(yo, cb));
     } else {
-      const PairsAvx2 ne = MakePairs(ye), no = MakePairs(yo);
-      r = _mm256_packus_epi16(_mm256_add_epi16(Eval(t[kRY], ne, zero), cr),
-                              _mm256_add_epi16(Eval(t[kRY], no, zero), cr));
-      g = _mm256_packus_epi16(_mm256_add_epi16(Eval(t[kGY], ne, zero), cg),
-                              _mm256_add_epi16(Eval(t[kGY], no, zero), cg));
-      b = _mm256_packus_epi16(_mm256_add_epi16(Eval(t[kBY], ne, zero), cb),
-                              _mm256_add_epi16(Eval(t[kBY], no, zero), cb));
+      const typename E::Arg e = E::Luma(ye), o = E::Luma(yo);
+      r = _mm256_packus_epi16(_mm256_add_epi16(E::Apply(t[kRY], e), cr), _mm256_add_epi16(E::Apply(t[kRY], o), cr));
+      g = _mm256_packus_epi16(_mm256_add_epi16(E::Apply(t[kGY], e), cg), _mm256_add_epi16(E::Apply(t[kGY], o), cg));
+      b = _mm256_packus_epi16(_mm256_add_epi16(E::Apply(t[kBY], e), cb), _mm256_add_epi16(E::Apply(t[kBY], o), cb));
     }
     if (bgr)
       simd::Store3x32Avx2<simd::kEvenOdd>(out + 3 * x, b, g, r);
@@ -357,14 +399,20 @@ CONV_AVX2 int YuvRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, 
   return x;
 }
 
-int YuvRowAvx2Any(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+template <class E>
+int YuvRowAvx2Of(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
   const bool yPlain = vp.term[kRY].kind == kPlain && vp.term[kGY].kind == kPlain && vp.term[kBY].kind == kPlain;
   const bool sparse = vp.term[kRU].kind == kZero && vp.term[kBV].kind == kZero;
   if (yPlain)
-    return sparse ? YuvRowAvx2<true, true>(row, out, width, mode, bgr, vp)
-                  : YuvRowAvx2<true, false>(row, out, width, mode, bgr, vp);
-  return sparse ? YuvRowAvx2<false, true>(row, out, width, mode, bgr, vp)
-                : YuvRowAvx2<false, false>(row, out, width, mode, bgr, vp);
+    return sparse ? YuvRowAvx2<E, true, true>(row, out, width, mode, bgr, vp)
+                  : YuvRowAvx2<E, true, false>(row, out, width, mode, bgr, vp);
+  return sparse ? YuvRowAvx2<E, false, true>(row, out, width, mode, bgr, vp)
+                : YuvRowAvx2<E, false, false>(row, out, width, mode, bgr, vp);
+}
+
+int YuvRowAvx2Any(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+  return vp.words ? YuvRowAvx2Of<WordAvx2>(row, out, width, mode, bgr, vp)
+                  : YuvRowAvx2Of<MaddAvx2>(row, out, width, mode, bgr, vp);
 }
 
 CONV_AVX2 int RgbRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr) {
@@ -415,7 +463,7 @@ void YuvToRgb(const uint8_t* in, ptrdiff_t pitch, uint8_t* out, int width, int h
       uint8_t* o = out + rowBytes * y;
       int x = 0;
       if (vector)
-        x = isa == Isa::Avx2 ? YuvRowAvx2Any(row, o, width, mode, bgr, vp) : YuvRowSse2(row, o, width, l, bgr, vp);
+        x = isa >= Isa::Avx2 ? YuvRowAvx2Any(row, o, width, mode, bgr, vp) : YuvRowSse2(row, o, width, l, bgr, vp);
       YuvRowScalar(row, o, x, width, l, bgr, ctx);
     }
   } else {
@@ -423,7 +471,7 @@ void YuvToRgb(const uint8_t* in, ptrdiff_t pitch, uint8_t* out, int width, int h
       const uint8_t* row = in + pitch * y;
       uint8_t* o = out + rowBytes * y;
       int x = 0;
-      if (isa == Isa::Avx2)
+      if (isa >= Isa::Avx2)
         x = RgbRowAvx2(row, o, width, mode, bgr);
       else if (isa == Isa::Sse2)
         x = RgbRowSse2(row, o, width, mode, bgr);
