@@ -310,8 +310,19 @@ void ComputeWhiteBalanceGains(const uint8_t* in, int width, int height, int phas
       float f[kSiteCount] = {sum[0], sum[1], sum[2], sum[3]};
       const uint8_t* siteRow[kSiteCount];
       for (int s = 0; s < kSiteCount; ++s) siteRow[s] = rows[(pos[s].y - y) & 1];
-      for (int64_t c = first; c <= last; ++c)
+      const auto add = [&](int64_t c) {
         for (int s = 0; s < kSiteCount; ++s) f[s] += static_cast<float>(siteRow[s][c + ((pos[s].x - c) & 1)]);
+      };
+      int64_t c = first;
+      if ((c & 1) != 0) add(c++);
+      // Blocks in pairs from an even column: a site at even columns reads
+      // columns c and c + 2, one at odd columns reads c + 1 twice.
+      for (; c + 1 <= last; c += 2)
+        for (int s = 0; s < kSiteCount; ++s) {
+          f[s] += static_cast<float>(siteRow[s][c + pos[s].x]);
+          f[s] += static_cast<float>(siteRow[s][c + 2 - pos[s].x]);
+        }
+      if (c <= last) add(c);
       for (int s = 0; s < kSiteCount; ++s)
         if (oneByOne[s]) sum[s] = f[s];
     }
