@@ -66,8 +66,10 @@ Stats Summarise(std::vector<double> v) {
 }
 
 // A thread blocked on an automatic-reset event and a manual-reset cancel
-// event, woken `count` times by SetEvent from this thread.
-std::vector<double> BareWakeUps(int count) {
+// event, woken `count` times by SetEvent from this thread; with `reset` it
+// resets the event after each wake-up before it reads the counter, as the
+// library does.
+std::vector<double> BareWakeUps(int count, bool reset) {
   const double usPerTick = MicrosecondsPerTick();
   HANDLE acquire = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   HANDLE cancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -79,6 +81,7 @@ std::vector<double> BareWakeUps(int count) {
     for (;;) {
       const DWORD waited = WaitForMultipleObjects(2, events, FALSE, kPollMs);
       if (waited == WAIT_OBJECT_0) {
+        if (reset) ResetEvent(acquire);
         const LONGLONG woken = Now();
         delays.push_back(static_cast<double>(woken - stamp.load()) * usPerTick);
       } else if (waited != WAIT_TIMEOUT) {
@@ -99,101 +102,134 @@ std::vector<double> BareWakeUps(int count) {
   return delays;
 }
 
-struct AcquireRun {
-  std::vector<double> delays;  // microseconds from the driver's signal to the return
-  int skipped = 0;             // frames signalled before the call began, or overtaken by the next frame
-  double framesPerSecond = 0;  // acquired with the frames back to back
-  double deliveredPerSecond = 0;
-  int failure = 0;
-};
-
 uint32_t FrameNumber(const std::vector<uint8_t>& buffer) {
   uint32_t frame;
   std::memcpy(&frame, buffer.data(), sizeof frame);
   return frame;
 }
 
-AcquireRun AcquireFrames(int count) {
-  AcquireRun run;
-  const double usPerTick = MicrosecondsPerTick();
-  sim::Driver& driver = sim::Driver::Instance();
-  driver.Reset();
-  driver.Plug(0);
-  LibraryLoad();
-  sim::Camera& camera = driver.camera(0);
-  std::vector<uint8_t> buffer(kBufferBytes);
-  AcquireParam param = {};
-  param.sizeA = 640;
-  param.sizeB = 480;
-  param.PadMode = 2;
-  const int startStream[3] = {1, 0, 1000};
-  const int waitOnly[3] = {0, 0, 1000};
-  AcqCountOutput counters = {};
-
-  run.failure = T61R205_Init(0);
-  if (run.failure == 0) {
-    const IsoBufferParam named = {0, 0, 0, 0, buffer.data(), kBufferBytes, 0, 0, 0};
-    run.failure = T61R205_AcquireSubCtrl(0, &named);
-  }
-  if (run.failure == 0) {
-    g_board[0].captureMode[0] = 1;  // free-running: a continuous capture
-    camera.stream.SetFrameInterval(kIntervalMs);
-    run.failure = T61R205_Acquire(0, &param, startStream, &counters);
-  }
-  for (int i = 0; run.failure == 0 && i < count; ++i) {
-    // The log of the simulated driver is emptied between calls, never while one runs.
-    if (i % 100 == 0) driver.ClearLog();
-    const LONGLONG called = Now();
-    run.failure = T61R205_Acquire(0, &param, waitOnly, &counters);
-    const LONGLONG returned = Now();
-    const sim::Camera::SignalStamp signal = camera.lastSignal();
-    if (signal.frame == FrameNumber(buffer) && signal.ticks >= called)
-      run.delays.push_back(static_cast<double>(returned - signal.ticks) * usPerTick);
-    else
-      run.skipped += 1;
-  }
-  if (run.failure == 0) {
-    camera.stream.SetFrameInterval(0);
-    // Let the stream take up the new pace before the clock starts.
-    for (int i = 0; run.failure == 0 && i < 10; ++i) run.failure = T61R205_Acquire(0, &param, waitOnly, &counters);
-    driver.ClearLog();
-    const uint32_t delivered = camera.stream.framesDelivered();
-    const LONGLONG start = Now();
-    for (int i = 0; run.failure == 0 && i < count; ++i) {
-      run.failure = T61R205_Acquire(0, &param, waitOnly, &counters);
-      if (i % 100 == 99) driver.ClearLog();
+// Board 0 of a freshly loaded library over the simulated camera, acquiring
+// 640 x 480 frames in free-running mode (a continuous capture).
+class FreeRunningBoard {
+ public:
+  FreeRunningBoard() : driver_(sim::Driver::Instance()) {
+    driver_.Reset();
+    driver_.Plug(0);
+    LibraryLoad();
+    param_.sizeA = 640;
+    param_.sizeB = 480;
+    param_.PadMode = 2;
+    failure_ = T61R205_Init(0);
+    if (failure_ == 0) {
+      const IsoBufferParam named = {0, 0, 0, 0, buffer_.data(), kBufferBytes, 0, 0, 0};
+      failure_ = T61R205_AcquireSubCtrl(0, &named);
     }
-    const double seconds = static_cast<double>(Now() - start) * usPerTick / 1e6;
-    run.framesPerSecond = count / seconds;
-    run.deliveredPerSecond = (camera.stream.framesDelivered() - delivered) / seconds;
+    if (failure_ == 0) {
+      g_board[0].captureMode[0] = 1;
+      camera().stream.SetFrameInterval(kIntervalMs);
+      const int startStream[3] = {1, 0, 1000};
+      failure_ = T61R205_Acquire(0, &param_, startStream, &counters_);
+    }
   }
-  T61R205_AcquireCancel(0);
-  T61R205_Fini(0);
-  LibraryUnload();
-  return run;
-}
+  ~FreeRunningBoard() {
+    T61R205_AcquireCancel(0);
+    T61R205_Fini(0);
+    LibraryUnload();
+  }
+  int failure() const { return failure_; }
+
+  // `count` acquisitions; the delay of each whose frame was signalled while
+  // it waited. Returns how many were left out.
+  int Delays(int count, std::vector<double>& delays) {
+    const double usPerTick = MicrosecondsPerTick();
+    int skipped = 0;
+    for (int i = 0; failure_ == 0 && i < count; ++i) {
+      // The simulated driver's log is emptied between calls, never while one runs.
+      if (i % 100 == 0) driver_.ClearLog();
+      const LONGLONG called = Now();
+      failure_ = Acquire();
+      const LONGLONG returned = Now();
+      const sim::Camera::SignalStamp signal = camera().lastSignal();
+      if (signal.frame == FrameNumber(buffer_) && signal.ticks >= called)
+        delays.push_back(static_cast<double>(returned - signal.ticks) * usPerTick);
+      else
+        skipped += 1;
+    }
+    return skipped;
+  }
+
+  // Frames per second acquired, and delivered by the stream, with the frames
+  // sent back to back.
+  void Rate(int count, double* acquired, double* delivered) {
+    camera().stream.SetFrameInterval(0);
+    // Let the stream take up the new pace before the clock starts.
+    for (int i = 0; failure_ == 0 && i < 10; ++i) failure_ = Acquire();
+    driver_.ClearLog();
+    const uint32_t before = camera().stream.framesDelivered();
+    const LONGLONG start = Now();
+    for (int i = 0; failure_ == 0 && i < count; ++i) {
+      failure_ = Acquire();
+      if (i % 100 == 99) driver_.ClearLog();
+    }
+    const double seconds = static_cast<double>(Now() - start) * MicrosecondsPerTick() / 1e6;
+    *acquired = count / seconds;
+    *delivered = (camera().stream.framesDelivered() - before) / seconds;
+  }
+
+ private:
+  sim::Camera& camera() { return driver_.camera(0); }
+  int Acquire() {
+    const int waitOnly[3] = {0, 0, 1000};
+    return T61R205_Acquire(0, &param_, waitOnly, &counters_);
+  }
+
+  sim::Driver& driver_;
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferBytes);
+  AcquireParam param_ = {};
+  AcqCountOutput counters_ = {};
+  int failure_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  const Stats bare = Summarise(BareWakeUps(frames));
-  const AcquireRun run = AcquireFrames(frames);
-  if (run.failure != 0) {
-    std::printf("T61R205_Acquire failed with %d\n", run.failure);
+  // Bare wake-ups and acquisitions alternate in rounds, so that both meet the
+  // same load of the machine.
+  constexpr int kRounds = 10;
+  std::vector<double> bareDelays, resetDelays, acquireDelays;
+  int skipped = 0;
+  double acquired = 0, delivered = 0;
+  FreeRunningBoard board;
+  for (int r = 0; board.failure() == 0 && r < kRounds; ++r) {
+    const int n = frames / kRounds + (r < frames % kRounds ? 1 : 0);
+    const std::vector<double> bare = BareWakeUps(n, false), reset = BareWakeUps(n, true);
+    bareDelays.insert(bareDelays.end(), bare.begin(), bare.end());
+    resetDelays.insert(resetDelays.end(), reset.begin(), reset.end());
+    skipped += board.Delays(n, acquireDelays);
+  }
+  if (board.failure() == 0) board.Rate(frames, &acquired, &delivered);
+  if (board.failure() != 0) {
+    std::printf("T61R205_Acquire failed with %d\n", board.failure());
     return 1;
   }
-  const Stats acquire = Summarise(run.delays);
+  const Stats bare = Summarise(bareDelays), reset = Summarise(resetDelays), acquire = Summarise(acquireDelays);
   std::printf(
-      "Acquisition wait: %d frames of 640x480 from the simulated stream, free-running, a frame every %lu ms\n\n",
-      frames, static_cast<unsigned long>(kIntervalMs));
-  std::printf("| delay from SetEvent to return | median us | p99 us | frames |\n|---|---:|---:|---:|\n");
-  std::printf("| bare wake-up (WaitForMultipleObjects on 2 events) | %.1f | %.1f | %zu |\n", bare.median, bare.p99,
-              bare.count);
-  std::printf("| T61R205_Acquire | %.1f | %.1f | %zu |\n", acquire.median, acquire.p99, acquire.count);
-  std::printf("| ratio | %.2f | %.2f | |\n\n", acquire.median / bare.median, acquire.p99 / bare.p99);
-  std::printf("frames left out (signalled before the call or overtaken): %d\n", run.skipped);
-  std::printf("frames back to back: %.0f frames/s acquired; the stream delivered %.0f frames/s\n", run.framesPerSecond,
-              run.deliveredPerSecond);
+      "Acquisition wait: %d frames of 640x480 from the simulated stream, free-running, a frame every %lu ms;\n"
+      "the bare wake-ups and the acquisitions alternate in %d rounds\n\n",
+      frames, static_cast<unsigned long>(kIntervalMs), kRounds);
+  std::printf(
+      "| delay from SetEvent to return | median us | p99 us | frames | median / bare | p99 / bare |\n"
+      "|---|---:|---:|---:|---:|---:|\n");
+  const auto row = [&](const char* name, const Stats& st) {
+    std::printf("| %s | %.1f | %.1f | %zu | %.2f | %.2f |\n", name, st.median, st.p99, st.count,
+                st.median / bare.median, st.p99 / bare.p99);
+  };
+  row("bare wake-up (WaitForMultipleObjects on 2 events)", bare);
+  row("bare wake-up, then ResetEvent", reset);
+  row("T61R205_Acquire", acquire);
+  std::printf("\n");
+  std::printf("frames left out (signalled before the call began, or overtaken): %d\n", skipped);
+  std::printf("frames back to back: %.0f frames/s acquired; the stream delivered %.0f frames/s\n", acquired, delivered);
   return 0;
 }
