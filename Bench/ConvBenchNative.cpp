@@ -147,6 +147,12 @@ struct SettingRow {
   double ours, plain, oursAvx2, plainAvx2, opencv;
 };
 
+// Where the time of the gamma and white-balance paths goes.
+struct ProfileRow {
+  std::string size;
+  double plain, gains, lookups, lookupsAvx2;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +169,7 @@ int main(int argc, char** argv) {
   const int sizes[][2] = {{640, 480}, {1280, 1024}, {2560, 1920}};
   std::vector<PeerRow> peers;
   std::vector<SettingRow> settings;
+  std::vector<ProfileRow> profile;
   std::vector<std::string> levels;
   for (auto& sz : sizes) {
     const int w = sz[0], h = sz[1];
@@ -249,6 +256,10 @@ int main(int argc, char** argv) {
       settings.push_back({name, c.name, timeAt(best, c.gamma, c.whiteBalance), plain,
                           timeAt(conv::Isa::Avx2, c.gamma, c.whiteBalance), plainAvx2, opencv});
     }
+    // The gains alone; the look-ups as the gamma path's time beyond the plain path's.
+    const double gainsMs = TimeMs(reps, [&] { conv::ComputeWhiteBalanceGains(bayer.data(), w, h, 0, windows, gains); });
+    profile.push_back({name, plain, gainsMs, settings[settings.size() - 3].ours - plain,
+                       settings[settings.size() - 3].oursAvx2 - plainAvx2});
 
     // Every kernel level, and the plain per-pixel transcription for scale.
     char line[256];
@@ -294,6 +305,15 @@ int main(int argc, char** argv) {
     std::printf("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.size.c_str(),
                 r.setting.c_str(), r.ours, r.plain, r.ours / r.plain, r.oursAvx2, r.plainAvx2, r.oursAvx2 / r.plainAvx2,
                 r.opencv, r.opencv / r.ours);
+
+  std::printf(
+      "\nWhere the time goes (ms per frame): the plain path, the white-balance gains alone, and the\n"
+      "channel-table look-ups (the gamma 0.45 path less the plain path)\n\n");
+  std::printf(
+      "| size | plain path | white-balance gains | look-ups (%s) | look-ups (avx2) |\n|---|---:|---:|---:|---:|\n",
+      conv::IsaName(best));
+  for (const ProfileRow& r : profile)
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f |\n", r.size.c_str(), r.plain, r.gains, r.lookups, r.lookupsAvx2);
 
   std::printf("\nKernel levels, ms: BayerToRGB plain / BayerToRGB gamma 0.45 / BayerToGRAY / YUVtoRGB\n\n");
   std::printf("| size |");
