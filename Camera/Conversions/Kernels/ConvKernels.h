@@ -15,7 +15,8 @@ namespace conv {
 // Kernel level: the plain per-pixel loops, SSE2 (every x86-64), AVX2 (chosen at
 // run time when the processor and the system support it), AVX-512 with byte
 // permutes (F, BW and VBMI: Ice Lake, Zen 4 and later), which looks up the
-// Bayer channel tables 64 samples at a time and runs everything else as AVX2.
+// Bayer channel tables and converts YUV 64 samples at a time and runs
+// everything else as AVX2.
 enum class Isa { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 constexpr Isa kTopIsa = Isa::Avx512;
 

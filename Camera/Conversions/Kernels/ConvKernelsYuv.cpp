@@ -2,9 +2,9 @@
 //
 // The plain loops look every product up in the nine YUV tables. When the plan
 // made from those tables says each table is exactly sign * ((n * k) >> shift),
-// the vector loops compute the same products with 16-bit multiply-adds instead
-// of look-ups, 16 (SSE2) or 32 (AVX2) pixels at a time; the chroma terms are
-// computed once per pair of pixels.
+// the vector loops compute the same products with multiplies instead of
+// look-ups, 16 (SSE2), 32 (AVX2) or 64 (AVX-512) pixels at a time; the chroma
+// terms are computed once per pair of pixels.
 #include <algorithm>
 #include <climits>
 
@@ -415,6 +415,122 @@ int YuvRowAvx2Any(const uint8_t* row, uint8_t* out, int width, int mode, bool bg
                   : YuvRowAvx2Of<MaddAvx2>(row, out, width, mode, bgr, vp);
 }
 
+// AVX-512 ------------------------------------------------------------------------
+// 64 pixels (32 pairs) a step, for plans whose terms all have their 16-bit
+// form. Byte permutes across both input registers take the four fields of
+// the 32 pairs into 16-bit lanes, pair k in lane k; the products are those of
+// WordAvx2, negated under a mask instead of with vpsignw. Packing the even and
+// the odd pixels gives each 128-bit lane the 8 even and then the 8 odd pixels
+// of its 8 pairs; the store takes the pixels from there with three pairs of
+// permutes.
+
+struct Avx512Tables {
+  alignas(64) uint8_t field[4][4][64];  // [mode][Y0, Y1, U, V]: byte 2k is the field's offset in pair k
+  alignas(64) uint8_t firstTwo[3][64];  // output chunk j: from the first (below 64) or the second channel
+  alignas(64) uint8_t third[3][64];     // output chunk j: from the third channel
+  uint64_t thirdLanes[3];               // output bytes of chunk j that are third-channel bytes
+  constexpr Avx512Tables() : field(), firstTwo(), third(), thirdLanes() {
+    for (int mode = 0; mode < 4; ++mode) {
+      const Layout& l = kLayout[mode];
+      const int offsets[4] = {l.y, l.y + 2, l.u, l.v};
+      for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 32; ++k) field[mode][f][2 * k] = static_cast<uint8_t>(4 * k + offsets[f]);
+    }
+    for (int j = 0; j < 3; ++j)
+      for (int t = 0; t < 64; ++t) {
+        const int byte = 64 * j + t, pixel = byte / 3, channel = byte % 3, pair = pixel / 2;
+        const int at = 16 * (pair / 8) + 8 * (pixel % 2) + pair % 8;
+        if (channel < 2) {
+          firstTwo[j][t] = static_cast<uint8_t>(at + 64 * channel);
+        } else {
+          third[j][t] = static_cast<uint8_t>(at);
+          thirdLanes[j] |= uint64_t{1} << t;
+        }
+      }
+  }
+};
+inline constexpr Avx512Tables kAvx512Tables{};
+
+struct TermAvx512 {
+  __m512i word;
+  __m128i pre;
+  bool neg;
+};
+
+// The table's entries for 32 lanes of n = |argument|; `negative`: the lanes
+// whose argument is below 0.
+CONV_AVX512 inline __m512i Apply512(const TermAvx512& t, __m512i n, __mmask32 negative) {
+  const __m512i m = _mm512_mulhi_epu16(_mm512_sll_epi16(n, t.pre), t.word);
+  return _mm512_mask_sub_epi16(m, t.neg ? ~negative : negative, _mm512_setzero_si512(), m);
+}
+
+template <bool kYPlain, bool kSparse>
+CONV_AVX512 int YuvRowAvx512(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+  TermAvx512 t[kYuvTableCount];
+  for (int i = 0; i < kYuvTableCount; ++i)
+    t[i] = {_mm512_set1_epi16(vp.term[i].word), _mm_cvtsi32_si128(vp.term[i].pre), vp.term[i].neg != 0};
+  const Avx512Tables& k = kAvx512Tables;
+  const __m512i fy0 = _mm512_load_si512(k.field[mode][0]), fy1 = _mm512_load_si512(k.field[mode][1]);
+  const __m512i fu = _mm512_load_si512(k.field[mode][2]), fv = _mm512_load_si512(k.field[mode][3]);
+  const __mmask64 lowBytes = 0x5555555555555555ull;
+  const __m512i c128 = _mm512_set1_epi16(128), zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
+  const __m512i yAdd = _mm512_set1_epi16(static_cast<short>(vp.yAdd));
+  int x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const uint8_t* p = row + 2 * x;
+    const __m512i in0 = _mm512_loadu_si512(p), in1 = _mm512_loadu_si512(p + 64);
+    __m512i ye = _mm512_maskz_permutex2var_epi8(lowBytes, in0, fy0, in1);
+    __m512i yo = _mm512_maskz_permutex2var_epi8(lowBytes, in0, fy1, in1);
+    if (vp.yAdd != 0) {
+      ye = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(ye, yAdd), zero), c255);
+      yo = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(yo, yAdd), zero), c255);
+    }
+    const __m512i xu = _mm512_sub_epi16(_mm512_maskz_permutex2var_epi8(lowBytes, in0, fu, in1), c128);
+    const __m512i xv = _mm512_sub_epi16(_mm512_maskz_permutex2var_epi8(lowBytes, in0, fv, in1), c128);
+    const __m512i nu = _mm512_abs_epi16(xu), nv = _mm512_abs_epi16(xv);
+    const __mmask32 su = _mm512_cmplt_epi16_mask(xu, zero), sv = _mm512_cmplt_epi16_mask(xv, zero);
+    __m512i cr, cb;
+    if (kSparse) {
+      cr = Apply512(t[kRV], nv, sv);
+      cb = Apply512(t[kBU], nu, su);
+    } else {
+      cr = _mm512_add_epi16(Apply512(t[kRU], nu, su), Apply512(t[kRV], nv, sv));
+      cb = _mm512_add_epi16(Apply512(t[kBU], nu, su), Apply512(t[kBV], nv, sv));
+    }
+    const __m512i cg = _mm512_add_epi16(Apply512(t[kGU], nu, su), Apply512(t[kGV], nv, sv));
+    __m512i r, g, b;
+    if (kYPlain) {
+      r = _mm512_packus_epi16(_mm512_add_epi16(ye, cr), _mm512_add_epi16(yo, cr));
+      g = _mm512_packus_epi16(_mm512_add_epi16(ye, cg), _mm512_add_epi16(yo, cg));
+      b = _mm512_packus_epi16(_mm512_add_epi16(ye, cb), _mm512_add_epi16(yo, cb));
+    } else {
+      r = _mm512_packus_epi16(_mm512_add_epi16(Apply512(t[kRY], ye, 0), cr),
+                              _mm512_add_epi16(Apply512(t[kRY], yo, 0), cr));
+      g = _mm512_packus_epi16(_mm512_add_epi16(Apply512(t[kGY], ye, 0), cg),
+                              _mm512_add_epi16(Apply512(t[kGY], yo, 0), cg));
+      b = _mm512_packus_epi16(_mm512_add_epi16(Apply512(t[kBY], ye, 0), cb),
+                              _mm512_add_epi16(Apply512(t[kBY], yo, 0), cb));
+    }
+    const __m512i first = bgr ? b : r, last = bgr ? r : b;
+    for (int j = 0; j < 3; ++j) {
+      __m512i o = _mm512_permutex2var_epi8(first, _mm512_load_si512(k.firstTwo[j]), g);
+      o = _mm512_mask_permutexvar_epi8(o, k.thirdLanes[j], _mm512_load_si512(k.third[j]), last);
+      _mm512_storeu_si512(out + 3 * x + 64 * j, o);
+    }
+  }
+  return x;
+}
+
+int YuvRowAvx512Any(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+  const bool yPlain = vp.term[kRY].kind == kPlain && vp.term[kGY].kind == kPlain && vp.term[kBY].kind == kPlain;
+  const bool sparse = vp.term[kRU].kind == kZero && vp.term[kBV].kind == kZero;
+  if (yPlain)
+    return sparse ? YuvRowAvx512<true, true>(row, out, width, mode, bgr, vp)
+                  : YuvRowAvx512<true, false>(row, out, width, mode, bgr, vp);
+  return sparse ? YuvRowAvx512<false, true>(row, out, width, mode, bgr, vp)
+                : YuvRowAvx512<false, false>(row, out, width, mode, bgr, vp);
+}
+
 CONV_AVX2 int RgbRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr) {
   const __m256i lowByte = _mm256_set1_epi16(0x00FF);
   int x = 0;
@@ -462,8 +578,12 @@ void YuvToRgb(const uint8_t* in, ptrdiff_t pitch, uint8_t* out, int width, int h
       const uint8_t* row = in + pitch * y;
       uint8_t* o = out + rowBytes * y;
       int x = 0;
-      if (vector)
-        x = isa >= Isa::Avx2 ? YuvRowAvx2Any(row, o, width, mode, bgr, vp) : YuvRowSse2(row, o, width, l, bgr, vp);
+      if (vector && isa == Isa::Avx512 && vp.words) x = YuvRowAvx512Any(row, o, width, mode, bgr, vp);
+      // The rest of the row from the pair at x on.
+      if (vector && isa >= Isa::Avx2)
+        x += YuvRowAvx2Any(row + 2 * x, o + 3 * x, width - x, mode, bgr, vp);
+      else if (vector)
+        x = YuvRowSse2(row, o, width, l, bgr, vp);
       YuvRowScalar(row, o, x, width, l, bgr, ctx);
     }
   } else {
