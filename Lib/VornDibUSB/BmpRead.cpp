@@ -169,7 +169,11 @@ HGLOBAL ReadBmpFile(const char* path) {
   // byte per pixel), so the area holds those rows as well.
   uint64_t area = std::max<uint64_t>(pixels, static_cast<uint64_t>(StrideOf(header.biWidth, header.biBitCount)) * rows);
   SIZE_T total = kInfoHeaderBytes + PaletteBytes(&header) + area + kSpareBytes;
-  HGLOBAL grown = GlobalReAlloc(block, total, kAllocFlags);
+  // Every new byte is 0 unless the file supplies it. The block grows without
+  // being cleared, and only the bytes that the read does not write are set
+  // to 0, so that the pixels are written once.
+  const SIZE_T before = GlobalSize(block);
+  HGLOBAL grown = GlobalReAlloc(block, total, GMEM_MOVEABLE);
   if (grown == nullptr) {
     GlobalFree(block);
     return nullptr;
@@ -179,7 +183,11 @@ HGLOBAL ReadBmpFile(const char* path) {
     GlobalFree(grown);
     return nullptr;
   }
-  ReadChunked(file.get(), PixelAddress(p), static_cast<DWORD>(pixels));  // a short file leaves zeros
+  BYTE* first = PixelAddress(p);
+  if (first > p + before) std::memset(p + before, 0, static_cast<size_t>(first - (p + before)));
+  DWORD moved = 0;
+  ReadChunked(file.get(), first, static_cast<DWORD>(pixels), &moved);  // a short file leaves zeros
+  std::memset(first + moved, 0, static_cast<size_t>(p + total - (first + moved)));
   GlobalUnlock(grown);
   return grown;
 }
