@@ -60,7 +60,7 @@ void BuildRgbToYuvTables(int tables[kRgbToYuvTableCount][256]);
 // when it reproduces all 9 x 256 entries and the sums stay within 16 bits;
 // otherwise the kernels look the entries up. Most tables also fit the form
 // ((n << pre) * word) >> 16 with a 16-bit word, one high-half multiply of
-// 16-bit lanes, which the AVX2 loops use when every table fits it.
+// 16-bit lanes, which the AVX2 and AVX-512 loops use when every table fits it.
 struct YuvLinearTerm {
   int32_t k;      // 0 .. 2^22 - 1
   int32_t shift;  // 0 .. 31
