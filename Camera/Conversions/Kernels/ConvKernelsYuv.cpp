@@ -348,6 +348,18 @@ CONV_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
+// One channel's bytes of the even and the odd pixels: the Y term (Y itself
+// when kYPlain) plus the pair's chroma sum c.
+template <class E, bool kYPlain>
+CONV_AVX2 inline __m256i ChannelAvx2(const typename E::Coef& y, __m256i ye, __m256i yo, __m256i c) {
+  __m256i e = ye, o = yo;
+  if (!kYPlain) {
+    e = E::Apply(y, E::Luma(ye));
+    o = E::Apply(y, E::Luma(yo));
+  }
+  return _mm256_packus_epi16(_mm256_add_epi16(e, c), _mm256_add_epi16(o, c));
+}
+
 // E: MaddAvx2 or WordAvx2. kYPlain: the three Y tables are j itself. kSparse:
 // RU and BV are zero.
 template <class E, bool kYPlain, bool kSparse>
@@ -380,17 +392,9 @@ CONV_AVX2 int YuvRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, 
       cb = _mm256_add_epi16(E::Apply(t[kBU], u), E::Apply(t[kBV], v));
     }
     const __m256i cg = _mm256_add_epi16(E::Apply(t[kGU], u), E::Apply(t[kGV], v));
-    __m256i r, g, b;
-    if (kYPlain) {
-      r = _mm256_packus_epi16(_mm256_add_epi16(ye, cr), _mm256_add_epi16(yo, cr));
-      g = _mm256_packus_epi16(_mm256_add_epi16(ye, cg), _mm256_add_epi16(yo, cg));
-      b = _mm256_packus_epi16(_mm256_add_epi16(ye, cb), _mm256_add_epi16(yo, cb));
-    } else {
-      const typename E::Arg e = E::Luma(ye), o = E::Luma(yo);
-      r = _mm256_packus_epi16(_mm256_add_epi16(E::Apply(t[kRY], e), cr), _mm256_add_epi16(E::Apply(t[kRY], o), cr));
-      g = _mm256_packus_epi16(_mm256_add_epi16(E::Apply(t[kGY], e), cg), _mm256_add_epi16(E::Apply(t[kGY], o), cg));
-      b = _mm256_packus_epi16(_mm256_add_epi16(E::Apply(t[kBY], e), cb), _mm256_add_epi16(E::Apply(t[kBY], o), cb));
-    }
+    const __m256i r = ChannelAvx2<E, kYPlain>(t[kRY], ye, yo, cr);
+    const __m256i g = ChannelAvx2<E, kYPlain>(t[kGY], ye, yo, cg);
+    const __m256i b = ChannelAvx2<E, kYPlain>(t[kBY], ye, yo, cb);
     if (bgr)
       simd::Store3x32Avx2<simd::kEvenOdd>(out + 3 * x, b, g, r);
     else
@@ -464,6 +468,14 @@ CONV_AVX512 inline __m512i Apply512(const TermAvx512& t, __m512i n, __mmask32 ne
   return _mm512_mask_sub_epi16(m, t.neg ? ~negative : negative, _mm512_setzero_si512(), m);
 }
 
+// One channel's bytes of the even and the odd pixels: the Y term (Y itself
+// when kYPlain) plus the pair's chroma sum c.
+template <bool kYPlain>
+CONV_AVX512 inline __m512i Channel512(const TermAvx512& y, __m512i ye, __m512i yo, __m512i c) {
+  const __m512i e = kYPlain ? ye : Apply512(y, ye, 0), o = kYPlain ? yo : Apply512(y, yo, 0);
+  return _mm512_packus_epi16(_mm512_add_epi16(e, c), _mm512_add_epi16(o, c));
+}
+
 template <bool kYPlain, bool kSparse>
 CONV_AVX512 int YuvRowAvx512(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
   TermAvx512 t[kYuvTableCount];
@@ -498,19 +510,9 @@ CONV_AVX512 int YuvRowAvx512(const uint8_t* row, uint8_t* out, int width, int mo
       cb = _mm512_add_epi16(Apply512(t[kBU], nu, su), Apply512(t[kBV], nv, sv));
     }
     const __m512i cg = _mm512_add_epi16(Apply512(t[kGU], nu, su), Apply512(t[kGV], nv, sv));
-    __m512i r, g, b;
-    if (kYPlain) {
-      r = _mm512_packus_epi16(_mm512_add_epi16(ye, cr), _mm512_add_epi16(yo, cr));
-      g = _mm512_packus_epi16(_mm512_add_epi16(ye, cg), _mm512_add_epi16(yo, cg));
-      b = _mm512_packus_epi16(_mm512_add_epi16(ye, cb), _mm512_add_epi16(yo, cb));
-    } else {
-      r = _mm512_packus_epi16(_mm512_add_epi16(Apply512(t[kRY], ye, 0), cr),
-                              _mm512_add_epi16(Apply512(t[kRY], yo, 0), cr));
-      g = _mm512_packus_epi16(_mm512_add_epi16(Apply512(t[kGY], ye, 0), cg),
-                              _mm512_add_epi16(Apply512(t[kGY], yo, 0), cg));
-      b = _mm512_packus_epi16(_mm512_add_epi16(Apply512(t[kBY], ye, 0), cb),
-                              _mm512_add_epi16(Apply512(t[kBY], yo, 0), cb));
-    }
+    const __m512i r = Channel512<kYPlain>(t[kRY], ye, yo, cr);
+    const __m512i g = Channel512<kYPlain>(t[kGY], ye, yo, cg);
+    const __m512i b = Channel512<kYPlain>(t[kBY], ye, yo, cb);
     const __m512i first = bgr ? b : r, last = bgr ? r : b;
     for (int j = 0; j < 3; ++j) {
       __m512i o = _mm512_permutex2var_epi8(first, _mm512_load_si512(k.firstTwo[j]), g);
