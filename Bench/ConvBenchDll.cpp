@@ -64,8 +64,10 @@ int main(int argc, char** argv) {
     std::printf("the DLL lacks a conversion export\n");
     return 1;
   }
-  std::printf("QDR2719_x64.dll under Wine, median of %d runs, gamma 1.0\n\n", reps);
-  std::printf("| size | export | ms | memcpy ms | ratio to memcpy |\n|---|---|---:|---:|---:|\n");
+  std::printf("QDR2719_x64.dll under Wine, median of %d runs; mode 7 for Bayer, mode 0 for YUV\n\n", reps);
+  std::printf(
+      "| size | export | ms | memcpy ms | ratio to memcpy | ratio to T61R205_BayerToRGB plain |\n"
+      "|---|---|---:|---:|---:|---:|\n");
   const int sizes[][2] = {{640, 480}, {1280, 1024}, {2560, 1920}};
   for (auto& s : sizes) {
     const int w = s[0], h = s[1];
@@ -74,28 +76,36 @@ int main(int argc, char** argv) {
     const double copyRgb = TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), out.size()); });
     const double copyGray = TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), size_t(w) * h); });
     setImageSize(w, h, 2 * w);
-    setGamma(1.0);
     setInputMode(7);  // R G / G B: the layout of OpenCV's BayerBG
     struct Item {
       const char* name;
       double copy;
+      double gamma;
       std::function<void()> run;
     };
     const Item items[] = {
-        {"T61R205_BayerToRGB (white balance off)", copyRgb, [&] { bayerToRgb(bayer.data(), out.data(), 0); }},
-        {"T61R205_BayerToRGB (white balance on)", copyRgb, [&] { bayerToRgb(bayer.data(), out.data(), 1); }},
-        {"T61R205_BayerToGRAY", copyGray, [&] { bayerToGray(bayer.data(), out.data()); }},
-        {"T61R205_YUVtoRGB (mode 0, B,G,R)", copyRgb,
+        {"T61R205_BayerToRGB (gamma 1.0, white balance off)", copyRgb, 1.0,
+         [&] { bayerToRgb(bayer.data(), out.data(), 0); }},
+        {"T61R205_BayerToRGB (gamma 0.45)", copyRgb, 0.45, [&] { bayerToRgb(bayer.data(), out.data(), 0); }},
+        {"T61R205_BayerToRGB (white balance on)", copyRgb, 1.0, [&] { bayerToRgb(bayer.data(), out.data(), 1); }},
+        {"T61R205_BayerToRGB (gamma 0.45, white balance on)", copyRgb, 0.45,
+         [&] { bayerToRgb(bayer.data(), out.data(), 1); }},
+        {"T61R205_BayerToGRAY", copyGray, 1.0, [&] { bayerToGray(bayer.data(), out.data()); }},
+        {"T61R205_YUVtoRGB (mode 0, B,G,R)", copyRgb, 1.0,
          [&] {
            setInputMode(0);
            yuvToRgb(yuy2.data(), out.data(), 1);
            setInputMode(7);
          }},
     };
+    double plain = 0;
     for (const Item& it : items) {
+      setGamma(it.gamma);
       const double ms = TimeMs(reps, it.run);
-      std::printf("| %dx%d | %s | %.2f | %.2f | %.2f |\n", w, h, it.name, ms, it.copy, ms / it.copy);
+      if (plain == 0) plain = ms;
+      std::printf("| %dx%d | %s | %.2f | %.2f | %.2f | %.2f |\n", w, h, it.name, ms, it.copy, ms / it.copy, ms / plain);
     }
+    setGamma(1.0);
   }
   FreeLibrary(dll);
   return 0;

@@ -42,9 +42,13 @@ Camera::~Camera() {
   ReleaseAcquireEvent();
 }
 
-bool Camera::SignalAcquireEvent() {
+bool Camera::SignalAcquireEvent(uint32_t frame) {
   std::lock_guard lock(eventMutex_);
-  return acquireEvent_ != nullptr && SetEvent(acquireEvent_) != FALSE;
+  if (acquireEvent_ == nullptr) return false;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  lastSignal_ = {frame, now.QuadPart};
+  return SetEvent(acquireEvent_) != FALSE;
 }
 
 void Camera::PowerCycle() {

@@ -21,9 +21,12 @@ uint64_t PacketArea(const IsoStreamStartInput& start) {
 
 std::atomic<unsigned> IsoStream::liveThreads_ = 0;
 
-IsoStream::IsoStream(Camera& camera) : camera_(camera) {}
+IsoStream::IsoStream(Camera& camera) : camera_(camera), quitEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
-IsoStream::~IsoStream() { Stop(); }
+IsoStream::~IsoStream() {
+  Stop();
+  if (quitEvent_ != nullptr) CloseHandle(quitEvent_);
+}
 
 DWORD IsoStream::SetBuffer(uint8_t* buffer, DWORD size) {
   if (buffer == nullptr || size == 0) return ERROR_INVALID_USER_BUFFER;
@@ -62,6 +65,7 @@ DWORD IsoStream::Start(const uint8_t* in, DWORD inSize) {
   start_ = start;
   camera_.streamRunning = true;
   quit_ = false;
+  if (quitEvent_ != nullptr) ResetEvent(quitEvent_);
   copying_ = false;
   oneShotPending_ = false;
   threadAlive_ = true;
@@ -82,7 +86,7 @@ DWORD IsoStream::StartCopy() {
 void IsoStream::Stop() {
   {
     std::lock_guard lock(mutex_);
-    quit_ = true;
+    Quit();
     camera_.streamRunning = false;
     copying_ = false;
     oneShotPending_ = false;
@@ -217,7 +221,12 @@ void IsoStream::StopBySelfIfDue() {
   camera_.streamRunning = false;
   copying_ = false;
   oneShotPending_ = false;
+  Quit();
+}
+
+void IsoStream::Quit() {
   quit_ = true;
+  if (quitEvent_ != nullptr) SetEvent(quitEvent_);
 }
 
 void IsoStream::Run() {
@@ -234,20 +243,34 @@ void IsoStream::RunLocked(std::unique_lock<std::mutex>& lock) {
       changed_.wait(lock);
       continue;
     }
-    DeliverFrame();
+    const uint32_t frame = DeliverFrame();
     oneShotPending_ = false;
+    const bool paced = continuous_;
+    const DWORD interval = frameIntervalMs_;
+    // The event is set, and the pause to the next frame taken, outside the
+    // lock: an acquisition woken by the event reads the counters at once and
+    // must not wait for this thread.
+    lock.unlock();
+    camera_.SignalAcquireEvent(frame);
     changed_.notify_all();
-    if (continuous_) changed_.wait_for(lock, std::chrono::milliseconds(frameIntervalMs_), [&] { return quit_; });
+    if (paced && interval > 0)
+      WaitForSingleObject(quitEvent_, interval);
+    else if (paced)
+      SwitchToThread();
+    lock.lock();
   }
 }
 
 // Writes the frame and its descriptors, only as far as the buffer reaches,
-// advances the counters and signals the acquisition event.
-void IsoStream::DeliverFrame() {
+// and advances the counters. Returns the frame's number.
+uint32_t IsoStream::DeliverFrame() {
   const uint32_t frame = ++framesDelivered_;
   const uint64_t packetArea = PacketArea(start_);
   const uint64_t frameBytes = std::min<uint64_t>({start_.frameBytes, packetArea, bufferSize_});
-  for (uint64_t i = 0; i < frameBytes; ++i) buffer_[i] = FrameByte(frame, static_cast<uint32_t>(i));
+  const uint64_t head = std::min<uint64_t>(frameBytes, 4);
+  for (uint64_t i = 0; i < head; ++i) buffer_[i] = FrameByte(frame, static_cast<uint32_t>(i));
+  // FrameByte's rule behind the frame number, in a loop the compiler vectorises.
+  for (uint64_t i = head; i < frameBytes; ++i) buffer_[i] = static_cast<uint8_t>(i * 7 + frame);
   for (uint32_t packet = 0; packet < start_.packetCount; ++packet) {
     const uint64_t at = packetArea + packet * kDescriptorBytes;
     if (at + kDescriptorBytes > bufferSize_) break;
@@ -259,7 +282,7 @@ void IsoStream::DeliverFrame() {
   camera_.acqCount[kPacketCounter] += static_cast<uint32_t>(std::max<uint64_t>(packets, 1));
   camera_.acqCount[kFrameCounter] += 1;
   camera_.acqCount[kCopiedCounter] += 1;
-  camera_.SignalAcquireEvent();
+  return frame;
 }
 
 }  // namespace sim

@@ -75,6 +75,7 @@ class IsoStream {
 
   // ---- The test's side ----
   void SetFault(StreamFault fault);
+  // Time between the frames of a continuous capture; 0 sends them back to back.
   void SetFrameInterval(DWORD ms);
   // True from the stream's start until its thread has ended.
   bool threadRunning() const;
@@ -106,7 +107,9 @@ class IsoStream {
   void RunLocked(std::unique_lock<std::mutex>& lock);
   bool FrameDue() const;
   void StopBySelfIfDue();
-  void DeliverFrame();
+  uint32_t DeliverFrame();
+  // Ends the thread's loop and its pause between frames (under the lock).
+  void Quit();
 
   Camera& camera_;
   mutable std::mutex mutex_;
@@ -114,6 +117,7 @@ class IsoStream {
   std::thread thread_;  // joined only under the driver's lock
   bool threadAlive_ = false;
   bool quit_ = false;
+  HANDLE quitEvent_;  // set with quit_: ends the pause between frames
   uint8_t* buffer_ = nullptr;
   DWORD bufferSize_ = 0;
   IsoStreamStartInput start_ = {};

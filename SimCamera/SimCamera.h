@@ -128,8 +128,18 @@ class Camera {
     return acquireEvent_;
   }
   // Signals the held event as the driver does for a complete frame; false
-  // when no event is held.
-  bool SignalAcquireEvent();
+  // when no event is held. The performance counter is read right before the
+  // event is set and kept with the frame's number (0 when none is given).
+  bool SignalAcquireEvent(uint32_t frame = 0);
+  struct SignalStamp {
+    uint32_t frame = 0;
+    LONGLONG ticks = 0;  // QueryPerformanceCounter right before SetEvent
+  };
+  // The last signal given to a held event.
+  SignalStamp lastSignal() const {
+    std::lock_guard lock(eventMutex_);
+    return lastSignal_;
+  }
 
   // Byte width of an extension value.
   static DWORD ExtensionWidth(uint32_t index) { return index == 30 ? 2 : 4; }
@@ -172,6 +182,7 @@ class Camera {
   // replace or release it.
   mutable std::mutex eventMutex_;
   HANDLE acquireEvent_ = nullptr;
+  SignalStamp lastSignal_;
   std::vector<VendorFault> vendorFaults_;
   std::vector<uint8_t> unknownRequests_;
   DWORD unplugCode_ = 0;

@@ -169,7 +169,11 @@ HGLOBAL ReadBmpFile(const char* path) {
   // byte per pixel), so the area holds those rows as well.
   uint64_t area = std::max<uint64_t>(pixels, static_cast<uint64_t>(StrideOf(header.biWidth, header.biBitCount)) * rows);
   SIZE_T total = kInfoHeaderBytes + PaletteBytes(&header) + area + kSpareBytes;
-  HGLOBAL grown = GlobalReAlloc(block, total, kAllocFlags);
+  // Every new byte is 0 unless the file supplies it. The block grows without
+  // being cleared, and only the bytes that the read does not write are set
+  // to 0, so that the pixels are written once.
+  const SIZE_T before = GlobalSize(block);
+  HGLOBAL grown = GlobalReAlloc(block, total, GMEM_MOVEABLE);
   if (grown == nullptr) {
     GlobalFree(block);
     return nullptr;
@@ -179,15 +183,30 @@ HGLOBAL ReadBmpFile(const char* path) {
     GlobalFree(grown);
     return nullptr;
   }
-  ReadChunked(file.get(), PixelAddress(p), static_cast<DWORD>(pixels));  // a short file leaves zeros
+  BYTE* first = PixelAddress(p);
+  if (first > p + before) std::memset(p + before, 0, static_cast<size_t>(first - (p + before)));
+  DWORD moved = 0;
+  ReadChunked(file.get(), first, static_cast<DWORD>(pixels), &moved);  // a short file leaves zeros
+  std::memset(first + moved, 0, static_cast<size_t>(p + total - (first + moved)));
   GlobalUnlock(grown);
   return grown;
 }
 
-void SwapRows(BYTE* pixels, size_t rowBytes, size_t rows) {
+// Reverses the order of `rows` rows lying `stride` bytes apart: the first
+// `bytes` bytes of row i and of row rows - 1 - i trade places; the rest of
+// each row stays.
+void SwapRows(BYTE* pixels, size_t stride, size_t rows, size_t bytes) {
+  BYTE piece[4096];
   for (size_t top = 0, bottom = rows; top + 1 < bottom; ++top) {
     --bottom;
-    std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
+    BYTE* a = pixels + top * stride;
+    BYTE* b = pixels + bottom * stride;
+    for (size_t at = 0; at < bytes; at += sizeof piece) {
+      const size_t n = std::min(sizeof piece, bytes - at);
+      std::memcpy(piece, a + at, n);
+      std::memcpy(a + at, b + at, n);
+      std::memcpy(b + at, piece, n);
+    }
   }
 }
 
@@ -306,15 +325,17 @@ extern "C" DibHandle VornDib_Open(const char* path) {
   bool uncompressed = header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS;
   if (g_verticalDisp != 0 && header->biHeight > 0 && uncompressed) {
     header->biHeight = -header->biHeight;
-    DibHandle flip = header->biBitCount >= 8 ? FlipCopyDib(picture) : nullptr;
-    if (flip != nullptr) {
-      ConvertCopy(picture, flip);
-      VornDib_Destroy(flip);
+    const size_t rows = static_cast<size_t>(AbsHeight(*header));
+    const size_t rowBytes = static_cast<size_t>(FileRowBytes(*header));
+    if (header->biBitCount >= 8) {
+      // The pixels of the rows trade places where they are, which leaves the
+      // picture as a reversed copy composed back onto it would (the padding
+      // behind each row's pixels stays) without the copy's memory and passes.
+      const size_t pixelBytes = static_cast<size_t>(header->biWidth) * (header->biBitCount / 8);
+      SwapRows(PixelAddress(block), rowBytes, rows, pixelBytes);
     } else {
-      // Rows of fewer than 8 bits per pixel are packed; and without memory
-      // for the copy the rows are swapped where they are.
-      size_t rowBytes = static_cast<size_t>(FileRowBytes(*header));
-      SwapRows(PixelAddress(block), rowBytes, static_cast<size_t>(AbsHeight(*header)));
+      // Rows of fewer than 8 bits per pixel are packed: whole rows trade places.
+      SwapRows(PixelAddress(block), rowBytes, rows, rowBytes);
     }
   }
   return picture;

@@ -108,20 +108,31 @@ int WriteBmpFile(const char* path, DibHandle picture, const RECT* rect) {
 
   // The file lists the rectangle's rows from its lower edge, as displayed,
   // upward. Padding bytes are written as 0.
-  std::unique_ptr<PieceWriter> writer(new (std::nothrow) PieceWriter(file));
-  ok = ok && writer != nullptr;
-  for (size_t i = 0; ok && i < count; ++i) {
-    size_t m = topDown ? static_cast<size_t>(bottom) - i : static_cast<size_t>(top) + i;
-    const BYTE* src = view.Pixels() + m * stride;
-    std::memset(row.get(), 0, rowSize);
-    if (bits >= 8) {
-      std::memcpy(row.get(), src + static_cast<size_t>(left) * bytes, cols * bytes);
-    } else {
-      for (size_t x = 0; x < cols; ++x) PutPackedPixel(row.get(), x, bits, PackedPixel(src, left + x, bits));
+  const bool unpadded = bits >= 8 && cols * bytes == rowSize;
+  const size_t area = rowSize * count;
+  if (ok && unpadded && !topDown && left == 0 && area <= MAXDWORD) {
+    // The rows lie in memory as the file lists them: written from the picture.
+    ok = WriteChunked(file, view.Pixels() + static_cast<size_t>(top) * stride, static_cast<DWORD>(area)) == area;
+  } else {
+    std::unique_ptr<PieceWriter> writer(new (std::nothrow) PieceWriter(file));
+    ok = ok && writer != nullptr;
+    for (size_t i = 0; ok && i < count; ++i) {
+      size_t m = topDown ? static_cast<size_t>(bottom) - i : static_cast<size_t>(top) + i;
+      const BYTE* src = view.Pixels() + m * stride;
+      if (unpadded) {
+        ok = writer->Put(src + static_cast<size_t>(left) * bytes, rowSize);
+        continue;
+      }
+      std::memset(row.get(), 0, rowSize);
+      if (bits >= 8) {
+        std::memcpy(row.get(), src + static_cast<size_t>(left) * bytes, cols * bytes);
+      } else {
+        for (size_t x = 0; x < cols; ++x) PutPackedPixel(row.get(), x, bits, PackedPixel(src, left + x, bits));
+      }
+      ok = writer->Put(row.get(), rowSize);
     }
-    ok = writer->Put(row.get(), rowSize);
+    ok = ok && writer->Flush();
   }
-  ok = ok && writer->Flush();
   ok = CloseHandle(file) && ok;
   return ok ? 1 : 0;
 }

@@ -162,6 +162,28 @@ TEST_F(ConvBayer, FramesBelowTwoByTwoAreNotWritten) {
   }
 }
 
+// The window sums of a large bright frame pass 2^24, where single-precision
+// sums round at every step: R (255 everywhere) then ends far from its exact
+// sum, and gains from exact sums would give other channel tables.
+TEST_F(ConvBayer, WhiteBalanceSumsRoundAsTheyGrowPastTwoToThe24th) {
+  const int w = 2560, h = 1920;
+  std::vector<uint8_t> frame = convtest::RandomBytes(size_t(w) * h, 41);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t& v = frame[size_t(y) * w + x];
+      v = y % 2 == 0 && x % 2 == 0 ? 255 : static_cast<uint8_t>(150 + v % 100);
+    }
+  ASSERT_EQ(T61R205_SetImageSize(w, h, w), 1);
+  T61R205_SetInputMode(7);
+  for (double gamma : {1.0, 0.45}) {
+    T61R205_SetGammaAdjust(gamma);
+    std::vector<uint8_t> out(3 * frame.size()), expected(out.size());
+    T61R205_BayerToRGB(frame.data(), out.data(), 1);
+    ref::BayerToRgb(frame.data(), expected.data(), w, h, 7, gamma, true, ref::WhiteBalanceWindows(w, h));
+    ASSERT_TRUE(out == expected) << "gamma " << gamma;
+  }
+}
+
 // Every kernel level, phase, size, gamma and white-balance setting against the
 // reference, on random frames in buffers that end at an inaccessible page.
 struct LevelPhase {

@@ -31,7 +31,7 @@ ScopedCurrentDir::~ScopedCurrentDir() { SetCurrentDirectoryA(saved_); }
 
 std::vector<conv::Isa> AvailableLevels() {
   std::vector<conv::Isa> levels;
-  for (conv::Isa isa : {conv::Isa::Scalar, conv::Isa::Sse2, conv::Isa::Avx2})
+  for (conv::Isa isa : {conv::Isa::Scalar, conv::Isa::Sse2, conv::Isa::Avx2, conv::Isa::Avx512})
     if (isa <= conv::DetectedIsa()) levels.push_back(isa);
   return levels;
 }

@@ -49,7 +49,7 @@ std::vector<conv::Isa> AvailableLevels();
 class ScopedIsa {
  public:
   explicit ScopedIsa(conv::Isa isa) { conv::LimitIsa(isa); }
-  ~ScopedIsa() { conv::LimitIsa(conv::Isa::Avx2); }
+  ~ScopedIsa() { conv::LimitIsa(conv::kTopIsa); }
 };
 
 }  // namespace convtest

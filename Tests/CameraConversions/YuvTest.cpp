@@ -148,14 +148,17 @@ struct CoefficientSet {
   const char* name;
   double c[9];
   bool linear;  // the vector kernels compute the products
+  bool words;   // and the AVX2 loops do so with 16-bit multiplies
 };
 
 const CoefficientSet kCoefficientSets[] = {
-    {"default", {1.0, 0.0, 1.403, 1.0, -0.344, -0.714, 1.0, 1.773, 0.0}, true},
-    {"bt601 studio", {1.164, 0.0, 1.596, 1.164, -0.392, -0.813, 1.164, 2.017, 0.0}, true},
-    {"all nine", {0.93, 0.125, 1.25, 1.07, -0.3, -0.6, 1.01, 1.8, 0.05}, true},
-    {"negative", {-1.0, -0.5, 0.75, 0.5, 0.0, -1.5, 2.0, 0.0, 0.333}, true},
-    {"large", {90.0, 10.0, 200.5, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0}, false},
+    {"default", {1.0, 0.0, 1.403, 1.0, -0.344, -0.714, 1.0, 1.773, 0.0}, true, true},
+    {"bt601 studio", {1.164, 0.0, 1.596, 1.164, -0.392, -0.813, 1.164, 2.017, 0.0}, true, true},
+    {"all nine", {0.93, 0.125, 1.25, 1.07, -0.3, -0.6, 1.01, 1.8, 0.05}, true, true},
+    {"negative", {-1.0, -0.5, 0.75, 0.5, 0.0, -1.5, 2.0, 0.0, 0.333}, true, true},
+    // trunc(j * 1.0929) for j up to 255 needs more than 16 bits of factor.
+    {"fine Y", {1.0929, 0.0, 1.403, 1.0929, -0.344, -0.714, 1.0929, 1.773, 0.0}, true, false},
+    {"large", {90.0, 10.0, 200.5, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0}, false, false},
 };
 
 TEST_P(ConvYuvMatchesReference, RandomFrames) {
@@ -178,6 +181,7 @@ TEST_P(ConvYuvMatchesReference, RandomFrames) {
         const double* c = set.c;
         T61R205_SetYUVTable(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
         EXPECT_EQ(TheConversionSettings().yuvPlan.linear, set.linear) << set.name;
+        EXPECT_EQ(TheConversionSettings().yuvPlan.words, set.words) << set.name;
         for (int yNormalize : {0, 1, 12, -40, 300}) {
           T61R205_SetYNormalize(yNormalize);
           SCOPED_TRACE(::testing::Message()

@@ -169,6 +169,13 @@ TEST_F(PillowFiles, LibraryBmpsDecodeInPillow) {
     // its lowest three rows as displayed.
     RECT rect{2, 0, 9, 2};
     save("out_rgb_bu_rect.bmp", rgb.get(), &rect, Crop(Displayed(rgb.get()), 2, 4, 9, 6));
+    // Rows without padding lie in memory as the file lists them.
+    Dib whole = MakePicture(12, 7, 3, 7);
+    save("out_rgb_bu_whole.bmp", whole.get(), nullptr, Displayed(whole.get()));
+    RECT band{0, 2, 11, 5};
+    save("out_rgb_bu_band.bmp", whole.get(), &band, Crop(Displayed(whole.get()), 0, 1, 11, 4));
+    Dib gray = MakePicture(8, 5, 1, 8);
+    save("out_gray_bu.bmp", gray.get(), nullptr, Displayed(gray.get()));
   }
   CheckWithPillow(written);
 }

@@ -13,8 +13,12 @@ namespace conv {
 // ---- Instruction sets ------------------------------------------------------
 
 // Kernel level: the plain per-pixel loops, SSE2 (every x86-64), AVX2 (chosen at
-// run time when the processor and the system support it).
-enum class Isa { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+// run time when the processor and the system support it), AVX-512 with byte
+// permutes (F, BW and VBMI: Ice Lake, Zen 4 and later), which looks up the
+// Bayer channel tables and converts YUV 64 samples at a time and runs
+// everything else as AVX2.
+enum class Isa { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
+constexpr Isa kTopIsa = Isa::Avx512;
 
 // Best level the processor offers.
 Isa DetectedIsa();
@@ -54,14 +58,19 @@ void BuildRgbToYuvTables(int tables[kRgbToYuvTableCount][256]);
 // every entry equals sign * ((n * k) >> shift), n being j for the Y tables and
 // |j - 128| for the chroma tables. Made from the tables themselves and used only
 // when it reproduces all 9 x 256 entries and the sums stay within 16 bits;
-// otherwise the kernels look the entries up.
+// otherwise the kernels look the entries up. Most tables also fit the form
+// ((n << pre) * word) >> 16 with a 16-bit word, one high-half multiply of
+// 16-bit lanes, which the AVX2 and AVX-512 loops use when every table fits it.
 struct YuvLinearTerm {
   int32_t k;      // 0 .. 2^22 - 1
   int32_t shift;  // 0 .. 31
   int32_t neg;    // 1: the entry is negated for n taken from a non-negative j - 128 (or for every j of a Y table)
+  int32_t word;   // 0 .. 65535, with pre
+  int32_t pre;    // 0 .. 8
 };
 struct YuvPlan {
   bool linear;  // the terms below reproduce every table and the vector kernels may use them
+  bool words;   // linear, and every term's word and pre reproduce its table too
   YuvLinearTerm term[kYuvTableCount];
 };
 YuvPlan MakeYuvPlan(const int tables[kYuvTableCount][256]);

@@ -3,7 +3,9 @@
 // Every input row holds two sites only (R and Gr, or Gb and B). Each row is
 // mapped through its two channel tables once and then serves the two output
 // rows that use it; the pixels are then plain selections and one average, done
-// 16 (SSE2) or 32 (AVX2) at a time.
+// 16 (SSE2) or 32 (AVX2) at a time. The look-ups take a sample at a time, or
+// 64 at a time with AVX-512 byte permutes, which hold a whole 256-entry table
+// in four registers.
 #include <cstring>
 #include <vector>
 
@@ -38,6 +40,36 @@ void MapRow(const uint8_t* src, uint8_t* dst, int width, const uint8_t* even, co
     dst[x + 3] = odd[s3];
   }
   for (; x < width; ++x) dst[x] = (x & 1) ? odd[src[x]] : even[src[x]];
+}
+
+// MapRow 64 samples at a time: each table lies in four registers, and two
+// two-register byte permutes look up the low and the high half of its range.
+// The last piece is loaded and stored under a mask, so nothing beyond the row
+// is touched.
+CONV_AVX512 void MapRowAvx512(const uint8_t* src, uint8_t* dst, int width, const uint8_t* even, const uint8_t* odd) {
+  const __m512i e0 = _mm512_loadu_si512(even), e1 = _mm512_loadu_si512(even + 64);
+  const __m512i e2 = _mm512_loadu_si512(even + 128), e3 = _mm512_loadu_si512(even + 192);
+  const __m512i o0 = _mm512_loadu_si512(odd), o1 = _mm512_loadu_si512(odd + 64);
+  const __m512i o2 = _mm512_loadu_si512(odd + 128), o3 = _mm512_loadu_si512(odd + 192);
+  const __mmask64 oddLanes = 0xAAAAAAAAAAAAAAAAull;
+  for (int x = 0; x < width; x += 64) {
+    const int n = width - x;
+    const __mmask64 lanes = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    const __m512i i = _mm512_maskz_loadu_epi8(lanes, src + x);
+    const __mmask64 high = _mm512_movepi8_mask(i);  // samples 128..255
+    const __m512i ev =
+        _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(e0, i, e1), _mm512_permutex2var_epi8(e2, i, e3));
+    const __m512i od =
+        _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(o0, i, o1), _mm512_permutex2var_epi8(o2, i, o3));
+    _mm512_mask_storeu_epi8(dst + x, lanes, _mm512_mask_blend_epi8(oddLanes, ev, od));
+  }
+}
+
+void MapRowAt(Isa isa, const uint8_t* src, uint8_t* dst, int width, const uint8_t* even, const uint8_t* odd) {
+  if (isa == Isa::Avx512)
+    MapRowAvx512(src, dst, width, even, odd);
+  else
+    MapRow(src, dst, width, even, odd);
 }
 
 // Pixels [x, end) of one output row. p: the mapped row of R and Gr, q: the
@@ -158,18 +190,18 @@ void BayerToRgb(const uint8_t* in, uint8_t* out, int width, int height, int phas
     const uint8_t* p = in + static_cast<ptrdiff_t>(rowR) * width;
     const uint8_t* q = in + static_cast<ptrdiff_t>(rowB) * width;
     if (mapR) {
-      if (rowR != lastR) MapRow(p, mappedR, width, rEven, rOdd);
+      if (rowR != lastR) MapRowAt(isa, p, mappedR, width, rEven, rOdd);
       lastR = rowR;
       p = mappedR;
     }
     if (mapB) {
-      if (rowB != lastB) MapRow(q, mappedB, width, bEven, bOdd);
+      if (rowB != lastB) MapRowAt(isa, q, mappedB, width, bEven, bOdd);
       lastB = rowB;
       q = mappedB;
     }
     uint8_t* o = out + rowBytes * y;
     int x = 0;
-    if (isa == Isa::Avx2)
+    if (isa >= Isa::Avx2)
       x = RgbRowAvx2(p, q, o, end, ph.rx);
     else if (isa == Isa::Sse2)
       x = RgbRowSse2(p, q, o, end, ph.rx);
@@ -184,6 +216,9 @@ void BayerToGray(const uint8_t* in, uint8_t* out, int width, int height, int pha
   const Phase ph = kPhase[phase];
   const Isa isa = ActiveIsa();
   const bool identity = IsIdentity(rTable);
+  // With AVX-512 a row goes through the table whole and is then selected from.
+  const bool mapFirst = !identity && isa == Isa::Avx512;
+  std::vector<uint8_t> mapped(mapFirst ? width : 0);
   const int end = width - 1;
   int lastR = -1;
   for (int y = 0; y + 1 < height; ++y) {
@@ -198,10 +233,14 @@ void BayerToGray(const uint8_t* in, uint8_t* out, int width, int height, int pha
     const uint8_t* p = in + static_cast<ptrdiff_t>(rowR) * width;
     if (isa == Isa::Scalar) {
       GrayRowScalar(p, o, 0, end, ph.rx, rTable);
+    } else if (mapFirst) {
+      MapRowAvx512(p, mapped.data(), width, rTable, rTable);
+      const int x = GrayRowAvx2(mapped.data(), o, end, ph.rx);
+      GrayRowScalar(p, o, x, end, ph.rx, rTable);
     } else if (!identity) {
       GrayRowLookup(p, o, end, ph.rx, rTable);
     } else {
-      const int x = isa == Isa::Avx2 ? GrayRowAvx2(p, o, end, ph.rx) : GrayRowSse2(p, o, end, ph.rx);
+      const int x = isa >= Isa::Avx2 ? GrayRowAvx2(p, o, end, ph.rx) : GrayRowSse2(p, o, end, ph.rx);
       GrayRowScalar(p, o, x, end, ph.rx, rTable);
     }
     o[end] = o[end - 1];

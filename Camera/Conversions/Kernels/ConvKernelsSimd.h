@@ -1,6 +1,6 @@
 // Vector helpers shared by the conversion kernels: storing three byte planes
-// as packed 3-byte pixels. SSE2 is the x86-64 baseline; the AVX2 helpers carry
-// their own target attribute and are used only after the run-time check.
+// as packed 3-byte pixels. SSE2 is the x86-64 baseline; the AVX2 and AVX-512
+// code carries its own target attribute and runs only after the run-time check.
 #pragma once
 
 #include <immintrin.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #define CONV_AVX2 __attribute__((target("avx2")))
+#define CONV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 namespace conv::simd {
 

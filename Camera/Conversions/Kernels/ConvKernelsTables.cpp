@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <emmintrin.h>
 
 #include "Conversions/Kernels/ConvKernels.h"
 
@@ -11,7 +12,7 @@ namespace conv {
 
 namespace {
 
-Isa g_isaCap = Isa::Avx2;
+Isa g_isaCap = kTopIsa;
 
 // Positions (row parity, column parity) of the four sites for each phase.
 struct SitePos {
@@ -34,7 +35,10 @@ int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_M
 Isa DetectedIsa() {
   static const Isa detected = [] {
     __builtin_cpu_init();
-    // The check covers the system's saving of the AVX registers (XGETBV) too.
+    // The checks cover the system's saving of the AVX and AVX-512 registers
+    // (XGETBV) too.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+      return Isa::Avx512;
     return __builtin_cpu_supports("avx2") ? Isa::Avx2 : Isa::Sse2;
   }();
   return detected;
@@ -52,6 +56,8 @@ const char* IsaName(Isa isa) {
       return "sse2";
     case Isa::Avx2:
       return "avx2";
+    case Isa::Avx512:
+      return "avx512";
   }
   return "?";
 }
@@ -97,19 +103,26 @@ void BuildRgbToYuvTables(int tables[kRgbToYuvTableCount][256]) {
 
 namespace {
 
+// The smallest k up to kMax with (n * k) >> shift == mag[n] for every n in
+// 1..nMax, or -1.
+int64_t FitFactor(const int mag[256], int nMax, int shift, int64_t kMax) {
+  int64_t lo = 0, hi = kMax;
+  for (int n = 1; n <= nMax && lo <= hi; ++n) {
+    const int64_t a = static_cast<int64_t>(mag[n]) << shift;
+    const int64_t b = (static_cast<int64_t>(mag[n] + 1) << shift) - 1;
+    lo = std::max(lo, (a + n - 1) / n);
+    hi = std::min(hi, b / n);
+  }
+  return lo <= hi ? lo : -1;
+}
+
 // Finds k and shift with (n * k) >> shift == mag[n] for every n in 0..nMax.
 bool FitMagnitudes(const int mag[256], int nMax, YuvLinearTerm* term) {
   if (mag[0] != 0) return false;
   for (int shift = 0; shift <= 24; ++shift) {
-    int64_t lo = 0, hi = (int64_t{1} << 22) - 1;
-    for (int n = 1; n <= nMax && lo <= hi; ++n) {
-      const int64_t a = static_cast<int64_t>(mag[n]) << shift;
-      const int64_t b = (static_cast<int64_t>(mag[n] + 1) << shift) - 1;
-      lo = std::max(lo, (a + n - 1) / n);
-      hi = std::min(hi, b / n);
-    }
-    if (lo <= hi) {
-      term->k = static_cast<int32_t>(lo);
+    const int64_t k = FitFactor(mag, nMax, shift, (int64_t{1} << 22) - 1);
+    if (k >= 0) {
+      term->k = static_cast<int32_t>(k);
       term->shift = shift;
       return true;
     }
@@ -117,15 +130,41 @@ bool FitMagnitudes(const int mag[256], int nMax, YuvLinearTerm* term) {
   return false;
 }
 
-int LinearEntry(const YuvLinearTerm& term, bool chroma, int j) {
-  const int x = chroma ? j - 128 : j;
-  const int n = std::abs(x);
-  const int mag = static_cast<int>((static_cast<int64_t>(n) * term.k) >> term.shift);
+// Finds word and pre with ((n << pre) * word) >> 16 == mag[n] for every n in
+// 0..nMax (n << pre stays within 16 bits): the most precise pre first.
+bool FitWord(const int mag[256], int nMax, YuvLinearTerm* term) {
+  if (mag[0] != 0) return false;
+  for (int pre = 0; pre <= 8; ++pre) {
+    const int64_t word = FitFactor(mag, nMax, 16 - pre, 0xFFFF);
+    if (word >= 0) {
+      term->word = static_cast<int32_t>(word);
+      term->pre = pre;
+      return true;
+    }
+  }
+  return false;
+}
+
+int SignedEntry(int mag, const YuvLinearTerm& term, bool chroma, int x) {
   const bool negate = chroma ? ((x < 0) != (term.neg != 0)) : term.neg != 0;
   return negate ? -mag : mag;
 }
 
-bool FitTable(const int table[256], bool chroma, YuvLinearTerm* term) {
+int LinearEntry(const YuvLinearTerm& term, bool chroma, int j) {
+  const int x = chroma ? j - 128 : j;
+  const int64_t n = std::abs(x);
+  return SignedEntry(static_cast<int>((n * term.k) >> term.shift), term, chroma, x);
+}
+
+int WordEntry(const YuvLinearTerm& term, bool chroma, int j) {
+  const int x = chroma ? j - 128 : j;
+  const int64_t n = std::abs(x);
+  return SignedEntry(static_cast<int>(((n << term.pre) * term.word) >> 16), term, chroma, x);
+}
+
+// Fits both forms; returns whether the first reproduces the table and sets
+// *word to whether the second does too.
+bool FitTable(const int table[256], bool chroma, YuvLinearTerm* term, bool* word) {
   int mag[256] = {};
   bool neg = false;
   for (int j = 0; j < 256; ++j) {
@@ -138,6 +177,8 @@ bool FitTable(const int table[256], bool chroma, YuvLinearTerm* term) {
   if (!FitMagnitudes(mag, chroma ? 128 : 255, term)) return false;
   for (int j = 0; j < 256; ++j)
     if (LinearEntry(*term, chroma, j) != table[j]) return false;
+  *word = FitWord(mag, chroma ? 128 : 255, term);
+  for (int j = 0; j < 256 && *word; ++j) *word = WordEntry(*term, chroma, j) == table[j];
   return true;
 }
 
@@ -152,13 +193,18 @@ int MaxAbs(const int table[256]) {
 YuvPlan MakeYuvPlan(const int tables[kYuvTableCount][256]) {
   YuvPlan plan{};
   plan.linear = true;
-  for (int t = 0; t < kYuvTableCount && plan.linear; ++t)
-    plan.linear = FitTable(tables[t], IsChromaTable(t), &plan.term[t]);
+  plan.words = true;
+  for (int t = 0; t < kYuvTableCount && plan.linear; ++t) {
+    bool word = false;
+    plan.linear = FitTable(tables[t], IsChromaTable(t), &plan.term[t], &word);
+    plan.words = plan.words && word;
+  }
   // Each channel's three terms are summed in 16-bit lanes.
   for (int c = 0; c < 3 && plan.linear; ++c) {
     const int64_t bound = int64_t{MaxAbs(tables[3 * c])} + MaxAbs(tables[3 * c + 1]) + MaxAbs(tables[3 * c + 2]);
     if (bound > 32767) plan.linear = false;
   }
+  plan.words = plan.words && plan.linear;
   return plan;
 }
 
@@ -186,9 +232,40 @@ void ComputeWhiteBalanceWindows(int width, int height, Window windows[kWindowCou
 
 int BayerPhaseOfMode(int inputMode) { return inputMode >= 7 && inputMode <= 10 ? inputMode - 7 : -1; }
 
+namespace {
+
+// Single-precision sums of whole numbers are exact up to 2^24.
+constexpr uint32_t kExactFloatSum = 1u << 24;
+
+// Sums of the samples at even and at odd columns among row[lo .. hi].
+void ParitySums(const uint8_t* row, int64_t lo, int64_t hi, uint32_t sums[2]) {
+  sums[0] = sums[1] = 0;
+  int64_t q = lo;
+  if (q <= hi && (q & 1) != 0) sums[1] += row[q++];
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+  __m128i even = zero, odd = zero;
+  for (; q + 16 <= hi + 1; q += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + q));
+    even = _mm_add_epi64(even, _mm_sad_epu8(_mm_and_si128(v, lowBytes), zero));
+    odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_srli_epi16(v, 8), zero));
+  }
+  sums[0] += static_cast<uint32_t>(_mm_cvtsi128_si32(even) + _mm_cvtsi128_si32(_mm_srli_si128(even, 8)));
+  sums[1] += static_cast<uint32_t>(_mm_cvtsi128_si32(odd) + _mm_cvtsi128_si32(_mm_srli_si128(odd, 8)));
+  for (; q <= hi; ++q) sums[q & 1] += row[q];
+}
+
+}  // namespace
+
+// Each site's sum is the single-precision sum of its samples added one at a
+// time in the order of the windows, row pairs and blocks. While it stays at or
+// below 2^24 every step is exact, so the samples of a row pair are added as one
+// whole number when the total stays there; from the first row pair that would
+// pass it on, the site's samples are added one at a time, as the order asks.
 void ComputeWhiteBalanceGains(const uint8_t* in, int width, int height, int phase, const Window windows[kWindowCount],
                               float gains[kSiteCount]) {
+  uint32_t exact[kSiteCount] = {0, 0, 0, 0};
   float sum[kSiteCount] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool oneByOne[kSiteCount] = {false, false, false, false};
   const SitePos* pos = kSitePos[phase];
   for (int wi = 0; wi < kWindowCount; ++wi) {
     const Window& win = windows[wi];
@@ -201,18 +278,57 @@ void ComputeWhiteBalanceGains(const uint8_t* in, int width, int height, int phas
     const int64_t pEnd = std::min(pairs, height - 1 - int64_t{win.y0} > 0 ? (height - 2 - int64_t{win.y0}) / 2 + 1 : 0);
     const int64_t cFirst = std::max<int64_t>(0, -int64_t{win.x0});
     const int64_t cEnd = std::min(cols, int64_t{width} - 1 - win.x0);
+    if (cFirst >= cEnd) continue;
+    // Blocks at columns first .. last; block c reads columns c and c + 1.
+    const int64_t first = win.x0 + cFirst, last = win.x0 + cEnd - 1;
     for (int64_t p = pFirst; p < pEnd; ++p) {
       const int y = static_cast<int>(win.y0 + 2 * p);
       const uint8_t* rows[2] = {in + static_cast<ptrdiff_t>(y) * width, in + static_cast<ptrdiff_t>(y + 1) * width};
-      for (int64_t i = cFirst; i < cEnd; ++i) {
-        const int c = static_cast<int>(win.x0 + i);
-        for (int s = 0; s < kSiteCount; ++s) {
-          const int dy = (pos[s].y - y) & 1, dx = (pos[s].x - c) & 1;
-          sum[s] += static_cast<float>(rows[dy][c + dx]);
+      // A sample between the first and the last block's right column is read
+      // by two blocks, the two end columns by one.
+      uint32_t inner[2][2];
+      ParitySums(rows[0], first + 1, last, inner[0]);
+      ParitySums(rows[1], first + 1, last, inner[1]);
+      bool anyOneByOne = false;
+      for (int s = 0; s < kSiteCount; ++s) {
+        if (!oneByOne[s]) {
+          const int dy = (pos[s].y - y) & 1, px = pos[s].x;
+          const uint8_t* row = rows[dy];
+          const uint32_t total =
+              2 * inner[dy][px] + ((first & 1) == px ? row[first] : 0u) + (((last + 1) & 1) == px ? row[last + 1] : 0u);
+          if (exact[s] + total <= kExactFloatSum) {
+            exact[s] += total;
+            continue;
+          }
+          oneByOne[s] = true;
+          sum[s] = static_cast<float>(exact[s]);
         }
+        anyOneByOne = true;
       }
+      if (!anyOneByOne) continue;
+      // The four sums side by side; those still exact keep their whole numbers.
+      float f[kSiteCount] = {sum[0], sum[1], sum[2], sum[3]};
+      const uint8_t* siteRow[kSiteCount];
+      for (int s = 0; s < kSiteCount; ++s) siteRow[s] = rows[(pos[s].y - y) & 1];
+      const auto add = [&](int64_t c) {
+        for (int s = 0; s < kSiteCount; ++s) f[s] += static_cast<float>(siteRow[s][c + ((pos[s].x - c) & 1)]);
+      };
+      int64_t c = first;
+      if ((c & 1) != 0) add(c++);
+      // Blocks in pairs from an even column: a site at even columns reads
+      // columns c and c + 2, one at odd columns reads c + 1 twice.
+      for (; c + 1 <= last; c += 2)
+        for (int s = 0; s < kSiteCount; ++s) {
+          f[s] += static_cast<float>(siteRow[s][c + pos[s].x]);
+          f[s] += static_cast<float>(siteRow[s][c + 2 - pos[s].x]);
+        }
+      if (c <= last) add(c);
+      for (int s = 0; s < kSiteCount; ++s)
+        if (oneByOne[s]) sum[s] = f[s];
     }
   }
+  for (int s = 0; s < kSiteCount; ++s)
+    if (!oneByOne[s]) sum[s] = static_cast<float>(exact[s]);
   int top = sum[kSiteGr] > sum[kSiteGb] ? kSiteGr : kSiteGb;
   if (!(sum[top] > sum[kSiteR])) top = kSiteR;
   if (!(sum[top] > sum[kSiteB])) top = kSiteB;

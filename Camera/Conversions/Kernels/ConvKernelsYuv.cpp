@@ -2,9 +2,9 @@
 //
 // The plain loops look every product up in the nine YUV tables. When the plan
 // made from those tables says each table is exactly sign * ((n * k) >> shift),
-// the vector loops compute the same products with 16-bit multiply-adds instead
-// of look-ups, 16 (SSE2) or 32 (AVX2) pixels at a time; the chroma terms are
-// computed once per pair of pixels.
+// the vector loops compute the same products with multiplies instead of
+// look-ups, 16 (SSE2), 32 (AVX2) or 64 (AVX-512) pixels at a time; the chroma
+// terms are computed once per pair of pixels.
 #include <algorithm>
 #include <climits>
 
@@ -104,12 +104,15 @@ struct Term {
   TermKind kind;
   int32_t kPair;  // k split for the multiply-add with (n << 7, n): low word k >> 7, high word k & 127
   int32_t shift;
-  int16_t neg;  // all ones when negated
+  int16_t neg;   // all ones when negated
+  int16_t word;  // the 16-bit form ((n << pre) * word) >> 16, word as the bits of an unsigned 16-bit lane
+  int32_t pre;
 };
 
 struct VectorPlan {
   Term term[kYuvTableCount];
-  int yAdd;  // yNormalize limited to -256..256, which clamps the same
+  int yAdd;    // yNormalize limited to -256..256, which clamps the same
+  bool words;  // every term has its 16-bit form
 };
 
 VectorPlan MakeVectorPlan(const YuvContext& ctx) {
@@ -121,8 +124,11 @@ VectorPlan MakeVectorPlan(const YuvContext& ctx) {
     t.kPair = static_cast<int32_t>((lt.k >> 7) | ((lt.k & 127) << 16));
     t.shift = lt.shift;
     t.neg = static_cast<int16_t>(lt.neg ? -1 : 0);
+    t.word = static_cast<int16_t>(static_cast<uint16_t>(lt.word));
+    t.pre = lt.pre;
   }
   vp.yAdd = std::clamp(ctx.yNormalize, -256, 256);
+  vp.words = ctx.plan->words;
   return vp;
 }
 
@@ -271,30 +277,70 @@ struct FieldMasks {
 };
 inline constexpr FieldMasks kFieldMasks{};
 
-struct TermAvx2 {
-  __m256i k;
-  __m128i shift;
-  __m256i neg;
-};
 struct PairsAvx2 {
   __m256i lo, hi;
 };
-
-CONV_AVX2 inline TermAvx2 MakeTermAvx2(const Term& t) {
-  return {_mm256_set1_epi32(t.kPair), _mm_cvtsi32_si128(t.shift), _mm256_set1_epi16(t.neg)};
-}
 
 CONV_AVX2 inline PairsAvx2 MakePairs(__m256i n) {
   const __m256i n7 = _mm256_slli_epi16(n, 7);
   return {_mm256_unpacklo_epi16(n7, n), _mm256_unpackhi_epi16(n7, n)};
 }
 
-CONV_AVX2 inline __m256i Eval(const TermAvx2& t, const PairsAvx2& n, __m256i sign) {
-  const __m256i lo = _mm256_srl_epi32(_mm256_madd_epi16(n.lo, t.k), t.shift);
-  const __m256i hi = _mm256_srl_epi32(_mm256_madd_epi16(n.hi, t.k), t.shift);
-  const __m256i m = _mm256_xor_si256(sign, t.neg);
-  return _mm256_sub_epi16(_mm256_xor_si256(_mm256_packs_epi32(lo, hi), m), m);
-}
+// The two ways to evaluate a table for 16 lanes. Each gives a Coef per table,
+// an Arg per argument (the Y values 0..255, or the signed chroma x = U - 128
+// or V - 128) and Apply, the table's entries for the 16 lanes.
+
+// sign * ((n * k) >> shift) with 32-bit multiply-adds of (n << 7, n) pairs.
+struct MaddAvx2 {
+  struct Coef {
+    __m256i k;
+    __m128i shift;
+    __m256i neg;
+  };
+  struct Arg {
+    PairsAvx2 n;
+    __m256i sign;  // all ones where the argument is negative
+  };
+  CONV_AVX2 static Coef Make(const Term& t) {
+    return {_mm256_set1_epi32(t.kPair), _mm_cvtsi32_si128(t.shift), _mm256_set1_epi16(t.neg)};
+  }
+  CONV_AVX2 static Arg Chroma(__m256i x) {
+    return {MakePairs(_mm256_abs_epi16(x)), _mm256_cmpgt_epi16(_mm256_setzero_si256(), x)};
+  }
+  CONV_AVX2 static Arg Luma(__m256i y) { return {MakePairs(y), _mm256_setzero_si256()}; }
+  CONV_AVX2 static __m256i Apply(const Coef& c, const Arg& a) {
+    const __m256i lo = _mm256_srl_epi32(_mm256_madd_epi16(a.n.lo, c.k), c.shift);
+    const __m256i hi = _mm256_srl_epi32(_mm256_madd_epi16(a.n.hi, c.k), c.shift);
+    const __m256i m = _mm256_xor_si256(a.sign, c.neg);
+    return _mm256_sub_epi16(_mm256_xor_si256(_mm256_packs_epi32(lo, hi), m), m);
+  }
+};
+
+// sign * (((n << pre) * word) >> 16): one high-half multiply of 16-bit lanes,
+// the sign taken from the argument with vpsignw.
+struct WordAvx2 {
+  struct Coef {
+    __m256i word;
+    __m128i pre;
+    bool neg;
+  };
+  struct Arg {
+    __m256i n, x, negX;  // |argument|, argument, -argument
+  };
+  CONV_AVX2 static Coef Make(const Term& t) {
+    return {_mm256_set1_epi16(t.word), _mm_cvtsi32_si128(t.pre), t.neg != 0};
+  }
+  CONV_AVX2 static Arg Chroma(__m256i x) {
+    return {_mm256_abs_epi16(x), x, _mm256_sub_epi16(_mm256_setzero_si256(), x)};
+  }
+  CONV_AVX2 static Arg Luma(__m256i y) { return {y, y, _mm256_sub_epi16(_mm256_setzero_si256(), y)}; }
+  CONV_AVX2 static __m256i Apply(const Coef& c, const Arg& a) {
+    // A lane whose argument is 0 has n = 0 and so the entry 0, which is what
+    // vpsignw gives it.
+    const __m256i m = _mm256_mulhi_epu16(_mm256_sll_epi16(a.n, c.pre), c.word);
+    return _mm256_sign_epi16(m, c.neg ? a.negX : a.x);
+  }
+};
 
 // Two 16-byte halves: `low` becomes lane 0, `high` lane 1.
 CONV_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
@@ -302,11 +348,24 @@ CONV_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-// kYPlain: the three Y tables are j itself. kSparse: RU and BV are zero.
-template <bool kYPlain, bool kSparse>
+// One channel's bytes of the even and the odd pixels: the Y term (Y itself
+// when kYPlain) plus the pair's chroma sum c.
+template <class E, bool kYPlain>
+CONV_AVX2 inline __m256i ChannelAvx2(const typename E::Coef& y, __m256i ye, __m256i yo, __m256i c) {
+  __m256i e = ye, o = yo;
+  if (!kYPlain) {
+    e = E::Apply(y, E::Luma(ye));
+    o = E::Apply(y, E::Luma(yo));
+  }
+  return _mm256_packus_epi16(_mm256_add_epi16(e, c), _mm256_add_epi16(o, c));
+}
+
+// E: MaddAvx2 or WordAvx2. kYPlain: the three Y tables are j itself. kSparse:
+// RU and BV are zero.
+template <class E, bool kYPlain, bool kSparse>
 CONV_AVX2 int YuvRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
-  TermAvx2 t[kYuvTableCount];
-  for (int i = 0; i < kYuvTableCount; ++i) t[i] = MakeTermAvx2(vp.term[i]);
+  typename E::Coef t[kYuvTableCount];
+  for (int i = 0; i < kYuvTableCount; ++i) t[i] = E::Make(vp.term[i]);
   const __m256i maskY = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFieldMasks.y[mode]));
   const __m256i maskUV = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFieldMasks.uv[mode]));
   const __m256i c128 = _mm256_set1_epi16(128), zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi16(255);
@@ -322,33 +381,20 @@ CONV_AVX2 int YuvRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, 
       yo = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(yo, yAdd), zero), c255);
     }
     const __m256i b0 = _mm256_shuffle_epi8(in0, maskUV), b1 = _mm256_shuffle_epi8(in1, maskUV);
-    const __m256i xu = _mm256_sub_epi16(_mm256_unpacklo_epi64(b0, b1), c128);
-    const __m256i xv = _mm256_sub_epi16(_mm256_unpackhi_epi64(b0, b1), c128);
-    const __m256i su = _mm256_cmpgt_epi16(zero, xu), sv = _mm256_cmpgt_epi16(zero, xv);
-    const PairsAvx2 nu = MakePairs(_mm256_abs_epi16(xu)), nv = MakePairs(_mm256_abs_epi16(xv));
+    const typename E::Arg u = E::Chroma(_mm256_sub_epi16(_mm256_unpacklo_epi64(b0, b1), c128));
+    const typename E::Arg v = E::Chroma(_mm256_sub_epi16(_mm256_unpackhi_epi64(b0, b1), c128));
     __m256i cr, cb;
     if (kSparse) {
-      cr = Eval(t[kRV], nv, sv);
-      cb = Eval(t[kBU], nu, su);
+      cr = E::Apply(t[kRV], v);
+      cb = E::Apply(t[kBU], u);
     } else {
-      cr = _mm256_add_epi16(Eval(t[kRU], nu, su), Eval(t[kRV], nv, sv));
-      cb = _mm256_add_epi16(Eval(t[kBU], nu, su), Eval(t[kBV], nv, sv));
+      cr = _mm256_add_epi16(E::Apply(t[kRU], u), E::Apply(t[kRV], v));
+      cb = _mm256_add_epi16(E::Apply(t[kBU], u), E::Apply(t[kBV], v));
     }
-    const __m256i cg = _mm256_add_epi16(Eval(t[kGU], nu, su), Eval(t[kGV], nv, sv));
-    __m256i r, g, b;
-    if (kYPlain) {
-      r = _mm256_packus_epi16(_mm256_add_epi16(ye, cr), _mm256_add_epi16(yo, cr));
-      g = _mm256_packus_epi16(_mm256_add_epi16(ye, cg), _mm256_add_epi16(yo, cg));
-      b = _mm256_packus_epi16(_mm256_add_epi16(ye, cb), _mm256_add_epi16(yo, cb));
-    } else {
-      const PairsAvx2 ne = MakePairs(ye), no = MakePairs(yo);
-      r = _mm256_packus_epi16(_mm256_add_epi16(Eval(t[kRY], ne, zero), cr),
-                              _mm256_add_epi16(Eval(t[kRY], no, zero), cr));
-      g = _mm256_packus_epi16(_mm256_add_epi16(Eval(t[kGY], ne, zero), cg),
-                              _mm256_add_epi16(Eval(t[kGY], no, zero), cg));
-      b = _mm256_packus_epi16(_mm256_add_epi16(Eval(t[kBY], ne, zero), cb),
-                              _mm256_add_epi16(Eval(t[kBY], no, zero), cb));
-    }
+    const __m256i cg = _mm256_add_epi16(E::Apply(t[kGU], u), E::Apply(t[kGV], v));
+    const __m256i r = ChannelAvx2<E, kYPlain>(t[kRY], ye, yo, cr);
+    const __m256i g = ChannelAvx2<E, kYPlain>(t[kGY], ye, yo, cg);
+    const __m256i b = ChannelAvx2<E, kYPlain>(t[kBY], ye, yo, cb);
     if (bgr)
       simd::Store3x32Avx2<simd::kEvenOdd>(out + 3 * x, b, g, r);
     else
@@ -357,14 +403,134 @@ CONV_AVX2 int YuvRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, 
   return x;
 }
 
-int YuvRowAvx2Any(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+template <class E>
+int YuvRowAvx2Of(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
   const bool yPlain = vp.term[kRY].kind == kPlain && vp.term[kGY].kind == kPlain && vp.term[kBY].kind == kPlain;
   const bool sparse = vp.term[kRU].kind == kZero && vp.term[kBV].kind == kZero;
   if (yPlain)
-    return sparse ? YuvRowAvx2<true, true>(row, out, width, mode, bgr, vp)
-                  : YuvRowAvx2<true, false>(row, out, width, mode, bgr, vp);
-  return sparse ? YuvRowAvx2<false, true>(row, out, width, mode, bgr, vp)
-                : YuvRowAvx2<false, false>(row, out, width, mode, bgr, vp);
+    return sparse ? YuvRowAvx2<E, true, true>(row, out, width, mode, bgr, vp)
+                  : YuvRowAvx2<E, true, false>(row, out, width, mode, bgr, vp);
+  return sparse ? YuvRowAvx2<E, false, true>(row, out, width, mode, bgr, vp)
+                : YuvRowAvx2<E, false, false>(row, out, width, mode, bgr, vp);
+}
+
+int YuvRowAvx2Any(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+  return vp.words ? YuvRowAvx2Of<WordAvx2>(row, out, width, mode, bgr, vp)
+                  : YuvRowAvx2Of<MaddAvx2>(row, out, width, mode, bgr, vp);
+}
+
+// AVX-512 ------------------------------------------------------------------------
+// 64 pixels (32 pairs) a step, for plans whose terms all have their 16-bit
+// form. Byte permutes across both input registers take the four fields of
+// the 32 pairs into 16-bit lanes, pair k in lane k; the products are those of
+// WordAvx2, negated under a mask instead of with vpsignw. Packing the even and
+// the odd pixels gives each 128-bit lane the 8 even and then the 8 odd pixels
+// of its 8 pairs; the store takes the pixels from there with three pairs of
+// permutes.
+
+struct Avx512Tables {
+  alignas(64) uint8_t field[4][4][64];  // [mode][Y0, Y1, U, V]: byte 2k is the field's offset in pair k
+  alignas(64) uint8_t firstTwo[3][64];  // output chunk j: from the first (below 64) or the second channel
+  alignas(64) uint8_t third[3][64];     // output chunk j: from the third channel
+  uint64_t thirdLanes[3];               // output bytes of chunk j that are third-channel bytes
+  constexpr Avx512Tables() : field(), firstTwo(), third(), thirdLanes() {
+    for (int mode = 0; mode < 4; ++mode) {
+      const Layout& l = kLayout[mode];
+      const int offsets[4] = {l.y, l.y + 2, l.u, l.v};
+      for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 32; ++k) field[mode][f][2 * k] = static_cast<uint8_t>(4 * k + offsets[f]);
+    }
+    for (int j = 0; j < 3; ++j)
+      for (int t = 0; t < 64; ++t) {
+        const int byte = 64 * j + t, pixel = byte / 3, channel = byte % 3, pair = pixel / 2;
+        const int at = 16 * (pair / 8) + 8 * (pixel % 2) + pair % 8;
+        if (channel < 2) {
+          firstTwo[j][t] = static_cast<uint8_t>(at + 64 * channel);
+        } else {
+          third[j][t] = static_cast<uint8_t>(at);
+          thirdLanes[j] |= uint64_t{1} << t;
+        }
+      }
+  }
+};
+inline constexpr Avx512Tables kAvx512Tables{};
+
+struct TermAvx512 {
+  __m512i word;
+  __m128i pre;
+  bool neg;
+};
+
+// The table's entries for 32 lanes of n = |argument|; `negative`: the lanes
+// whose argument is below 0.
+CONV_AVX512 inline __m512i Apply512(const TermAvx512& t, __m512i n, __mmask32 negative) {
+  const __m512i m = _mm512_mulhi_epu16(_mm512_sll_epi16(n, t.pre), t.word);
+  return _mm512_mask_sub_epi16(m, t.neg ? ~negative : negative, _mm512_setzero_si512(), m);
+}
+
+// One channel's bytes of the even and the odd pixels: the Y term (Y itself
+// when kYPlain) plus the pair's chroma sum c.
+template <bool kYPlain>
+CONV_AVX512 inline __m512i Channel512(const TermAvx512& y, __m512i ye, __m512i yo, __m512i c) {
+  const __m512i e = kYPlain ? ye : Apply512(y, ye, 0), o = kYPlain ? yo : Apply512(y, yo, 0);
+  return _mm512_packus_epi16(_mm512_add_epi16(e, c), _mm512_add_epi16(o, c));
+}
+
+template <bool kYPlain, bool kSparse>
+CONV_AVX512 int YuvRowAvx512(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+  TermAvx512 t[kYuvTableCount];
+  for (int i = 0; i < kYuvTableCount; ++i)
+    t[i] = {_mm512_set1_epi16(vp.term[i].word), _mm_cvtsi32_si128(vp.term[i].pre), vp.term[i].neg != 0};
+  const Avx512Tables& k = kAvx512Tables;
+  const __m512i fy0 = _mm512_load_si512(k.field[mode][0]), fy1 = _mm512_load_si512(k.field[mode][1]);
+  const __m512i fu = _mm512_load_si512(k.field[mode][2]), fv = _mm512_load_si512(k.field[mode][3]);
+  const __mmask64 lowBytes = 0x5555555555555555ull;
+  const __m512i c128 = _mm512_set1_epi16(128), zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
+  const __m512i yAdd = _mm512_set1_epi16(static_cast<short>(vp.yAdd));
+  int x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const uint8_t* p = row + 2 * x;
+    const __m512i in0 = _mm512_loadu_si512(p), in1 = _mm512_loadu_si512(p + 64);
+    __m512i ye = _mm512_maskz_permutex2var_epi8(lowBytes, in0, fy0, in1);
+    __m512i yo = _mm512_maskz_permutex2var_epi8(lowBytes, in0, fy1, in1);
+    if (vp.yAdd != 0) {
+      ye = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(ye, yAdd), zero), c255);
+      yo = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(yo, yAdd), zero), c255);
+    }
+    const __m512i xu = _mm512_sub_epi16(_mm512_maskz_permutex2var_epi8(lowBytes, in0, fu, in1), c128);
+    const __m512i xv = _mm512_sub_epi16(_mm512_maskz_permutex2var_epi8(lowBytes, in0, fv, in1), c128);
+    const __m512i nu = _mm512_abs_epi16(xu), nv = _mm512_abs_epi16(xv);
+    const __mmask32 su = _mm512_cmplt_epi16_mask(xu, zero), sv = _mm512_cmplt_epi16_mask(xv, zero);
+    __m512i cr, cb;
+    if (kSparse) {
+      cr = Apply512(t[kRV], nv, sv);
+      cb = Apply512(t[kBU], nu, su);
+    } else {
+      cr = _mm512_add_epi16(Apply512(t[kRU], nu, su), Apply512(t[kRV], nv, sv));
+      cb = _mm512_add_epi16(Apply512(t[kBU], nu, su), Apply512(t[kBV], nv, sv));
+    }
+    const __m512i cg = _mm512_add_epi16(Apply512(t[kGU], nu, su), Apply512(t[kGV], nv, sv));
+    const __m512i r = Channel512<kYPlain>(t[kRY], ye, yo, cr);
+    const __m512i g = Channel512<kYPlain>(t[kGY], ye, yo, cg);
+    const __m512i b = Channel512<kYPlain>(t[kBY], ye, yo, cb);
+    const __m512i first = bgr ? b : r, last = bgr ? r : b;
+    for (int j = 0; j < 3; ++j) {
+      __m512i o = _mm512_permutex2var_epi8(first, _mm512_load_si512(k.firstTwo[j]), g);
+      o = _mm512_mask_permutexvar_epi8(o, k.thirdLanes[j], _mm512_load_si512(k.third[j]), last);
+      _mm512_storeu_si512(out + 3 * x + 64 * j, o);
+    }
+  }
+  return x;
+}
+
+int YuvRowAvx512Any(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr, const VectorPlan& vp) {
+  const bool yPlain = vp.term[kRY].kind == kPlain && vp.term[kGY].kind == kPlain && vp.term[kBY].kind == kPlain;
+  const bool sparse = vp.term[kRU].kind == kZero && vp.term[kBV].kind == kZero;
+  if (yPlain)
+    return sparse ? YuvRowAvx512<true, true>(row, out, width, mode, bgr, vp)
+                  : YuvRowAvx512<true, false>(row, out, width, mode, bgr, vp);
+  return sparse ? YuvRowAvx512<false, true>(row, out, width, mode, bgr, vp)
+                : YuvRowAvx512<false, false>(row, out, width, mode, bgr, vp);
 }
 
 CONV_AVX2 int RgbRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, bool bgr) {
@@ -414,8 +580,12 @@ void YuvToRgb(const uint8_t* in, ptrdiff_t pitch, uint8_t* out, int width, int h
       const uint8_t* row = in + pitch * y;
       uint8_t* o = out + rowBytes * y;
       int x = 0;
-      if (vector)
-        x = isa == Isa::Avx2 ? YuvRowAvx2Any(row, o, width, mode, bgr, vp) : YuvRowSse2(row, o, width, l, bgr, vp);
+      if (vector && isa == Isa::Avx512 && vp.words) x = YuvRowAvx512Any(row, o, width, mode, bgr, vp);
+      // The rest of the row from the pair at x on.
+      if (vector && isa >= Isa::Avx2)
+        x += YuvRowAvx2Any(row + 2 * x, o + 3 * x, width - x, mode, bgr, vp);
+      else if (vector)
+        x = YuvRowSse2(row, o, width, l, bgr, vp);
       YuvRowScalar(row, o, x, width, l, bgr, ctx);
     }
   } else {
@@ -423,7 +593,7 @@ void YuvToRgb(const uint8_t* in, ptrdiff_t pitch, uint8_t* out, int width, int h
       const uint8_t* row = in + pitch * y;
       uint8_t* o = out + rowBytes * y;
       int x = 0;
-      if (isa == Isa::Avx2)
+      if (isa >= Isa::Avx2)
         x = RgbRowAvx2(row, o, width, mode, bgr);
       else if (isa == Isa::Sse2)
         x = RgbRowSse2(row, o, width, mode, bgr);
