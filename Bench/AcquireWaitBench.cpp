@@ -13,15 +13,14 @@
 // Usage: acquire_wait_bench [frames]
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Driver/BoardTable.h"
 #include "Library.h"
 #include "QDR2719.h"
@@ -38,17 +37,7 @@ constexpr uint32_t kBufferBytes = kPacketArea + 384 * sizeof(IsoDescriptor);
 constexpr DWORD kIntervalMs = 2;
 constexpr DWORD kPollMs = 100;  // the library's wait step
 
-LONGLONG Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
-
-double MicrosecondsPerTick() {
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  return 1e6 / static_cast<double>(f.QuadPart);
-}
+double MicrosecondsPerTick() { return 1e6 / static_cast<double>(bench::TicksPerSecond()); }
 
 struct Stats {
   double median = 0, p99 = 0;
@@ -58,10 +47,8 @@ struct Stats {
 Stats Summarise(std::vector<double> v) {
   Stats s;
   s.count = v.size();
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  s.median = v[v.size() / 2];
-  s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  s.median = bench::Median(v);
+  s.p99 = bench::Percentile(std::move(v), 99);
   return s;
 }
 
@@ -82,7 +69,7 @@ std::vector<double> BareWakeUps(int count, bool reset) {
       const DWORD waited = WaitForMultipleObjects(2, events, FALSE, kPollMs);
       if (waited == WAIT_OBJECT_0) {
         if (reset) ResetEvent(acquire);
-        const LONGLONG woken = Now();
+        const LONGLONG woken = bench::Now();
         delays.push_back(static_cast<double>(woken - stamp.load()) * usPerTick);
       } else if (waited != WAIT_TIMEOUT) {
         break;
@@ -91,7 +78,7 @@ std::vector<double> BareWakeUps(int count, bool reset) {
   });
   for (int i = 0; i < count; ++i) {
     Sleep(kIntervalMs);
-    stamp = Now();
+    stamp = bench::Now();
     SetEvent(acquire);
   }
   Sleep(kIntervalMs);
@@ -146,9 +133,9 @@ class FreeRunningBoard {
     for (int i = 0; failure_ == 0 && i < count; ++i) {
       // The simulated driver's log is emptied between calls, never while one runs.
       if (i % 100 == 0) driver_.ClearLog();
-      const LONGLONG called = Now();
+      const LONGLONG called = bench::Now();
       failure_ = Acquire();
-      const LONGLONG returned = Now();
+      const LONGLONG returned = bench::Now();
       const sim::Camera::SignalStamp signal = camera().lastSignal();
       if (signal.frame == FrameNumber(buffer_) && signal.ticks >= called)
         delays.push_back(static_cast<double>(returned - signal.ticks) * usPerTick);
@@ -166,12 +153,12 @@ class FreeRunningBoard {
     for (int i = 0; failure_ == 0 && i < 10; ++i) failure_ = Acquire();
     driver_.ClearLog();
     const uint32_t before = camera().stream.framesDelivered();
-    const LONGLONG start = Now();
+    const LONGLONG start = bench::Now();
     for (int i = 0; failure_ == 0 && i < count; ++i) {
       failure_ = Acquire();
       if (i % 100 == 99) driver_.ClearLog();
     }
-    const double seconds = static_cast<double>(Now() - start) * MicrosecondsPerTick() / 1e6;
+    const double seconds = static_cast<double>(bench::Now() - start) * MicrosecondsPerTick() / 1e6;
     *acquired = count / seconds;
     *delivered = (camera().stream.framesDelivered() - before) / seconds;
   }
@@ -193,7 +180,7 @@ class FreeRunningBoard {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  const int frames = bench::Repetitions(argc, argv, 1000);
   // Bare wake-ups and acquisitions alternate in rounds, so that both meet the
   // same load of the machine.
   constexpr int kRounds = 10;

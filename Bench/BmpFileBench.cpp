@@ -15,40 +15,18 @@
 // Usage: bmp_file_bench [repetitions]
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "VornDibUSB.h"
 
 namespace {
-
-double Seconds(const std::function<void()>& f) {
-  LARGE_INTEGER freq, a, b;
-  QueryPerformanceFrequency(&freq);
-  QueryPerformanceCounter(&a);
-  f();
-  QueryPerformanceCounter(&b);
-  return static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string ModuleDir() {
-  char path[MAX_PATH * 2] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
 
 std::vector<BYTE> ReadWhole(const std::string& path) {
   std::vector<BYTE> bytes;
@@ -111,8 +89,8 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  const std::string dir = ModuleDir() + "\\bmp-bench";
+  const int reps = bench::Repetitions(argc, argv, 15);
+  const std::string dir = bench::ModuleDir() + "\\bmp-bench";
   CreateDirectoryA(dir.c_str(), nullptr);
   const std::string libraryPath = dir + "\\library.bmp", plainPath = dir + "\\plain.bmp";
 
@@ -156,28 +134,28 @@ int main(int argc, char** argv) {
     std::unique_ptr<BYTE[]> reused(new BYTE[file.size()]);
     bool ok = true;
     for (int r = 0; r < reps; ++r) {
-      save.push_back(Seconds([&] { ok = VornDib_Save(libraryPath.c_str(), picture) && ok; }));
-      write.push_back(Seconds([&] { ok = PlainWrite(plainPath, file) && ok; }));
+      save.push_back(bench::Seconds([&] { ok = VornDib_Save(libraryPath.c_str(), picture) && ok; }));
+      write.push_back(bench::Seconds([&] { ok = PlainWrite(plainPath, file) && ok; }));
       DibHandle opened = nullptr;
-      open.push_back(Seconds([&] { opened = VornDib_Open(libraryPath.c_str()); }));
+      open.push_back(bench::Seconds([&] { opened = VornDib_Open(libraryPath.c_str()); }));
       ok = opened != nullptr && ok;
       VornDib_Destroy(opened);
       BYTE* fresh = nullptr;
-      read.push_back(Seconds([&] {
+      read.push_back(bench::Seconds([&] {
         fresh = static_cast<BYTE*>(std::malloc(file.size()));
         ok = fresh != nullptr && PlainRead(plainPath, fresh, file.size()) && ok;
       }));
       std::free(fresh);
-      reread.push_back(Seconds([&] { ok = PlainRead(plainPath, reused.get(), file.size()) && ok; }));
+      reread.push_back(bench::Seconds([&] { ok = PlainRead(plainPath, reused.get(), file.size()) && ok; }));
     }
     if (!ok) {
       std::printf("%s: a timed call failed\n", c.name);
       status = 1;
     }
     const double mb = static_cast<double>(file.size()) / 1e6;
-    rows.push_back({c.name, "VornDib_Save", "WriteFile", 1e3 * Median(save), 1e3 * Median(write), mb});
-    rows.push_back({c.name, "VornDib_Open", "ReadFile", 1e3 * Median(open), 1e3 * Median(read), mb});
-    rows.back().reusedMs = 1e3 * Median(reread);
+    rows.push_back({c.name, "VornDib_Save", "WriteFile", 1e3 * bench::Median(save), 1e3 * bench::Median(write), mb});
+    rows.push_back({c.name, "VornDib_Open", "ReadFile", 1e3 * bench::Median(open), 1e3 * bench::Median(read), mb});
+    rows.back().reusedMs = 1e3 * bench::Median(reread);
     VornDib_Destroy(picture);
   }
   DeleteFileA(libraryPath.c_str());

@@ -3,31 +3,15 @@
 // Usage: conv_bench_dll [repetitions]
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
-#include <string>
 #include <vector>
 
-namespace {
+#include "BenchSupport.h"
 
-double TimeMs(int reps, const std::function<void()>& f) {
-  LARGE_INTEGER freq, a, b;
-  QueryPerformanceFrequency(&freq);
-  for (int i = 0; i < 3; ++i) f();
-  std::vector<double> t;
-  for (int i = 0; i < reps; ++i) {
-    QueryPerformanceCounter(&a);
-    f();
-    QueryPerformanceCounter(&b);
-    t.push_back(1000.0 * double(b.QuadPart - a.QuadPart) / double(freq.QuadPart));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+namespace {
 
 std::vector<unsigned char> RandomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -36,22 +20,12 @@ std::vector<unsigned char> RandomBytes(size_t n, unsigned seed) {
   return v;
 }
 
-std::string ModuleDir() {
-  char path[MAX_PATH * 2] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int reps = argc > 1 ? std::atoi(argv[1]) : 31;
-  HMODULE dll = LoadLibraryA((ModuleDir() + "\\QDR2719_x64.dll").c_str());
-  if (!dll) {
-    std::printf("QDR2719_x64.dll not found beside the program\n");
-    return 1;
-  }
+  const int reps = bench::Repetitions(argc, argv, 31);
+  HMODULE dll = bench::LoadBeside("QDR2719_x64.dll");
+  if (!dll) return 1;
   const auto get = [dll](const char* name) { return reinterpret_cast<void*>(GetProcAddress(dll, name)); };
   const auto setImageSize = reinterpret_cast<int (*)(int, int, int)>(get("T61R205_SetImageSize"));
   const auto setInputMode = reinterpret_cast<void (*)(int)>(get("T61R205_SetInputMode"));
@@ -73,8 +47,8 @@ int main(int argc, char** argv) {
     const int w = s[0], h = s[1];
     const std::vector<unsigned char> bayer = RandomBytes(size_t(w) * h, 1), yuy2 = RandomBytes(size_t(2) * w * h, 2);
     std::vector<unsigned char> out(size_t(3) * w * h), src(out.size());
-    const double copyRgb = TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), out.size()); });
-    const double copyGray = TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), size_t(w) * h); });
+    const double copyRgb = bench::TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), out.size()); });
+    const double copyGray = bench::TimeMs(reps, [&] { std::memcpy(out.data(), src.data(), size_t(w) * h); });
     setImageSize(w, h, 2 * w);
     setInputMode(7);  // R G / G B: the layout of OpenCV's BayerBG
     struct Item {
@@ -101,7 +75,7 @@ int main(int argc, char** argv) {
     double plain = 0;
     for (const Item& it : items) {
       setGamma(it.gamma);
-      const double ms = TimeMs(reps, it.run);
+      const double ms = bench::TimeMs(reps, it.run);
       if (plain == 0) plain = ms;
       std::printf("| %dx%d | %s | %.2f | %.2f | %.2f | %.2f |\n", w, h, it.name, ms, it.copy, ms / it.copy, ms / plain);
     }

@@ -4,14 +4,13 @@
 // Usage: image_ops_bench [repetitions]
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
-#include <string>
 #include <vector>
+
+#include "BenchSupport.h"
 
 namespace {
 
@@ -28,36 +27,6 @@ struct Api {
   int (*fill)(DibHandle, int);
   int (*fill3)(DibHandle, const POINT*, int);
 };
-
-// Median of `reps` timed runs of op; prepare and finish run untimed around each.
-double TimeMs(int reps, const std::function<void()>& prepare, const std::function<void()>& op,
-              const std::function<void()>& finish) {
-  LARGE_INTEGER freq, a, b;
-  QueryPerformanceFrequency(&freq);
-  std::vector<double> t;
-  for (int i = 0; i < reps + 3; ++i) {
-    prepare();
-    QueryPerformanceCounter(&a);
-    op();
-    QueryPerformanceCounter(&b);
-    finish();
-    if (i >= 3) t.push_back(1000.0 * double(b.QuadPart - a.QuadPart) / double(freq.QuadPart));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-double TimeMs(int reps, const std::function<void()>& op) {
-  return TimeMs(
-      reps, [] {}, op, [] {});
-}
-
-std::string ModuleDir() {
-  char path[MAX_PATH * 2] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
 
 template <class F>
 bool Get(HMODULE dll, const char* name, F& out) {
@@ -78,12 +47,9 @@ DibHandle RandomPicture(const Api& api, int w, int h, int bytes, unsigned seed) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int reps = argc > 1 ? std::atoi(argv[1]) : 31;
-  HMODULE dll = LoadLibraryA((ModuleDir() + "\\VornDibUSB_x64.dll").c_str());
-  if (!dll) {
-    std::printf("VornDibUSB_x64.dll not found beside the program\n");
-    return 1;
-  }
+  const int reps = bench::Repetitions(argc, argv, 31);
+  HMODULE dll = bench::LoadBeside("VornDibUSB_x64.dll");
+  if (!dll) return 1;
   Api api{};
   if (!Get(dll, "VornDib_Create", api.create) || !Get(dll, "VornDib_Destroy", api.destroy) ||
       !Get(dll, "VornDib_SeekBmpAddress", api.pixels) || !Get(dll, "VornDib_Compose", api.compose) ||
@@ -96,7 +62,9 @@ int main(int argc, char** argv) {
   DibHandle rgb = RandomPicture(api, w, h, 3, 1), gray = RandomPicture(api, w, h, 1, 2);
   DibHandle rgbOut = api.create(w, h, 3, 4), grayOut = api.create(w, h, 1, 4);
   std::vector<BYTE> from(size_t(3) * w * h), to(from.size());
-  const auto copyMs = [&](size_t bytes) { return TimeMs(reps, [&] { std::memcpy(to.data(), from.data(), bytes); }); };
+  const auto copyMs = [&](size_t bytes) {
+    return bench::TimeMs(reps, [&] { std::memcpy(to.data(), from.data(), bytes); });
+  };
 
   struct Item {
     const char* name;
@@ -124,14 +92,14 @@ int main(int argc, char** argv) {
   // A new picture's first writes fault its pages in; this is what memcpy
   // pays for the same bytes into memory that was just allocated.
   void* fresh = nullptr;
-  const double freshCopy = TimeMs(
+  const double freshCopy = bench::TimeMs(
       reps, [&] { fresh = VirtualAlloc(nullptr, size_t(3) * w * h, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE); },
       [&] { std::memcpy(fresh, from.data(), size_t(3) * w * h); }, [&] { VirtualFree(fresh, 0, MEM_RELEASE); });
   std::printf("VornDibUSB_x64.dll under Wine, %dx%d, median of %d runs\n\n", w, h, reps);
   std::printf("| operation | ms | memcpy of the output bytes, ms | ratio to memcpy |\n|---|---:|---:|---:|\n");
   for (const Item& it : items) {
     const double copy = copyMs(it.outputBytes);
-    const double ms = TimeMs(reps, it.prepare, it.op, it.finish);
+    const double ms = bench::TimeMs(reps, it.prepare, it.op, it.finish);
     std::printf("| %s | %.2f | %.2f | %.2f |\n", it.name, ms, copy, ms / copy);
   }
   std::printf("\nmemcpy of %d bytes into newly allocated memory: %.2f ms\n", 3 * w * h, freshCopy);

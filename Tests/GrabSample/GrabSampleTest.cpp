@@ -221,27 +221,16 @@ std::optional<Shot> ReadWindow(HWND window, int width, int height) {
   shot.width = std::min<int>(width, client.right);
   shot.height = std::min<int>(height, client.bottom);
   if (shot.width <= 0 || shot.height <= 0) return Shot{};
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = shot.width;
-  info.bmiHeader.biHeight = -shot.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
   HDC screen = GetDC(window);
-  HDC memory = CreateCompatibleDC(screen);
-  BYTE* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  const int stride = (shot.width * 3 + 3) & ~3;
-  for (int y = 0; y < shot.height; ++y) {
-    shot.bgr.insert(shot.bgr.end(), bits + static_cast<size_t>(y) * stride,
-                    bits + static_cast<size_t>(y) * stride + shot.width * 3);
+  {
+    testsupport::DibSectionDc memory(shot.width, shot.height, 24, screen);
+    BitBlt(memory.dc(), 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    for (int y = 0; y < shot.height; ++y) {
+      const BYTE* row = memory.Row(y);
+      shot.bgr.insert(shot.bgr.end(), row, row + shot.width * 3);
+    }
   }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
   ReleaseDC(window, screen);
   if (Covered(window)) return std::nullopt;
   return shot;

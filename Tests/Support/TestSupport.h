@@ -41,6 +41,28 @@ class TempDir {
   std::string path_;
 };
 
+// A top-down DIB section of `bitCount` bits per pixel selected into a memory
+// device context made compatible with `reference` (the screen when null):
+// what GDI draws on dc() can be read back from the pixels, after GdiFlush.
+class DibSectionDc {
+ public:
+  DibSectionDc(int width, int height, int bitCount, HDC reference = nullptr);
+  ~DibSectionDc();
+  DibSectionDc(const DibSectionDc&) = delete;
+  DibSectionDc& operator=(const DibSectionDc&) = delete;
+
+  HDC dc() const { return dc_; }
+  // Row y counted from the top; rows are padded to 4 bytes.
+  BYTE* Row(int y) const { return bits_ + static_cast<size_t>(y) * stride_; }
+
+ private:
+  size_t stride_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  BYTE* bits_ = nullptr;
+};
+
 // The host (Linux) path of a Windows path, or empty when not under Wine.
 std::string UnixPath(const std::string& windowsPath);
 

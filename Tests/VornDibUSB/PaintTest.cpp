@@ -16,24 +16,8 @@ constexpr Rgba kBackground{1, 2, 3, 255};
 
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    old_ = SelectObject(dc_, bitmap_);
-    Clear();
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
+  Canvas(int width, int height) : width_(width), height_(height), surface_(width, height, 24) { Clear(); }
+  HDC dc() const { return surface_.dc(); }
   void Clear() {
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
@@ -68,12 +52,9 @@ class Canvas {
   }
 
  private:
-  BYTE* Pixel(int x, int y) const { return bits_ + static_cast<size_t>(y) * ((width_ * 3 + 3) / 4 * 4) + 3 * x; }
+  BYTE* Pixel(int x, int y) const { return surface_.Row(y) + 3 * x; }
   int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  BYTE* bits_ = nullptr;
+  testsupport::DibSectionDc surface_;
 };
 
 Image Opaque(Image image) {

@@ -1,5 +1,6 @@
 #include "UtilTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -33,31 +34,16 @@ void FreshLibrary::SetUp() {
 
 // ---- Canvas ------------------------------------------------------------------------
 
-Canvas::Canvas(int width, int height) : width_(width), height_(height) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  dc_ = CreateCompatibleDC(nullptr);
-  bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-  oldBitmap_ = SelectObject(dc_, bitmap_);
-  SetBkMode(dc_, OPAQUE);
-  SetBkColor(dc_, RGB(255, 255, 255));
+Canvas::Canvas(int width, int height) : width_(width), height_(height), surface_(width, height, 32) {
+  SetBkMode(dc(), OPAQUE);
+  SetBkColor(dc(), RGB(255, 255, 255));
   Clear();
-}
-
-Canvas::~Canvas() {
-  SelectObject(dc_, oldBitmap_);
-  DeleteObject(bitmap_);
-  DeleteDC(dc_);
 }
 
 void Canvas::Clear() {
   GdiFlush();
   const uint32_t pixel = GetRValue(kBackground) << 16 | GetGValue(kBackground) << 8 | GetBValue(kBackground);
-  for (size_t i = 0; i < static_cast<size_t>(width_) * height_; ++i) bits_[i] = pixel;
+  for (int y = 0; y < height_; ++y) std::fill_n(Row(y), width_, pixel);
 }
 
 COLORREF Canvas::At(int x, int y) const {

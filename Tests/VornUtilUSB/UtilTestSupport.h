@@ -59,11 +59,8 @@ class Canvas {
   static constexpr COLORREF kBackground = RGB(10, 20, 30);
 
   Canvas(int width, int height);
-  ~Canvas();
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
 
-  HDC dc() const { return dc_; }
+  HDC dc() const { return surface_.dc(); }
   int width() const { return width_; }
   int height() const { return height_; }
   void Clear();
@@ -74,12 +71,9 @@ class Canvas {
   std::string Diff(const Canvas& other) const;
 
  private:
-  const uint32_t* Row(int y) const { return bits_ + static_cast<size_t>(y) * width_; }
+  uint32_t* Row(int y) const { return reinterpret_cast<uint32_t*>(surface_.Row(y)); }
   int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;
-  uint32_t* bits_ = nullptr;
+  testsupport::DibSectionDc surface_;
 };
 
 // The parts of a device context's state that the drawing functions touch.
