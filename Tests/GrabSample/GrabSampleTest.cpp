@@ -103,15 +103,23 @@ class Program {
   std::string LogPath() const { return dir_.File("source.log"); }
 
   // Starts the program; stdout and stderr go to a file. Without `console`
-  // it has no console and its stdin is the null device; with it, it shares
-  // this process's console. `environment` is added to this process's
-  // environment.
+  // it has no console and its stdin is the null device. With it, it gets a
+  // Windows console of its own, without a window, and its stdin is left to
+  // the system (the console's input); TypeOnConsole writes into it.
+  // `environment` is added to this process's environment.
+  //
+  // No console window: one would open where the program's window opens, and
+  // under Wine activating it (as when another program's message box on the
+  // same display closes) raises it above the program's window on the X
+  // display while Wine's z-order keeps it below, so the screen reads would
+  // show the console where Covered() sees nothing.
   bool Start(const std::vector<std::pair<std::string, std::string>>& environment = {}, bool console = false) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(OutputPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE in = CreateFileA(console ? "CONIN$" : "NUL", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE in = console ? nullptr
+                        : CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                      OPEN_EXISTING, 0, nullptr);
     SetEnvironmentVariableA(vcs::kLogVariable, LogPath().c_str());
     for (const auto& [name, value] : environment) SetEnvironmentVariableA(name.c_str(), value.c_str());
     STARTUPINFOA si = {};
@@ -124,12 +132,12 @@ class Program {
     std::string command = "\"" + exe_ + "\"";
     // The current folder stays this program's: the settings are read from
     // beside the program, not from where it was started.
-    BOOL ok = CreateProcessA(exe_.c_str(), command.data(), nullptr, nullptr, TRUE, console ? 0 : DETACHED_PROCESS,
-                             nullptr, nullptr, &si, &pi);
+    BOOL ok = CreateProcessA(exe_.c_str(), command.data(), nullptr, nullptr, TRUE,
+                             console ? CREATE_NO_WINDOW : DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA(vcs::kLogVariable, nullptr);
     for (const auto& entry : environment) SetEnvironmentVariableA(entry.first.c_str(), nullptr);
     CloseHandle(out);
-    CloseHandle(in);
+    if (in != nullptr) CloseHandle(in);
     if (!ok) return false;
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
@@ -145,6 +153,29 @@ class Program {
     return static_cast<long>(code);
   }
   bool Running() const { return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+  // Types one key (pressed and released) on the console that Start gave the
+  // program. This process attaches to that console for the time of the
+  // write, detached from any console of its own.
+  bool TypeOnConsole(WORD virtualKey, wchar_t character) const {
+    FreeConsole();
+    if (!AttachConsole(pid_)) return false;
+    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].EventType = KEY_EVENT;
+      keys[i].Event.KeyEvent.bKeyDown = i == 0;
+      keys[i].Event.KeyEvent.wRepeatCount = 1;
+      keys[i].Event.KeyEvent.wVirtualKeyCode = virtualKey;
+      keys[i].Event.KeyEvent.uChar.UnicodeChar = character;
+    }
+    DWORD written = 0;
+    const bool ok = input != INVALID_HANDLE_VALUE && WriteConsoleInputW(input, keys, 2, &written) && written == 2;
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    FreeConsole();
+    return ok;
+  }
 
   std::string Output() const { return testsupport::ReadText(OutputPath()); }
   std::string OutputPath() const { return dir_.File("console.out"); }
@@ -211,7 +242,10 @@ bool Covered(HWND window) {
 // The window's client area, at most width x height pixels from its top-left
 // corner, as the screen shows it; nothing while another window covers part of
 // it. Other test programs may open windows on the same display: the window is
-// raised above them first.
+// raised above them first. Covered() goes by Wine's z-order, and under Wine a
+// window of another program that opens or is activated later can still lie
+// above this one on the X display until it closes; such a shot shows no whole
+// pattern, and the callers read again.
 std::optional<Shot> ReadWindow(HWND window, int width, int height) {
   SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (Covered(window)) return std::nullopt;
@@ -448,10 +482,6 @@ TEST_F(GrabSample, WaitsForAKeyTypedInATerminal) {
 // come only after it.
 TEST_F(GrabSample, StartsCapturingAfterAKeyOnItsConsole) {
   ASSERT_TRUE(SetDevicePresent(true));
-  // The test program may have a console without a window already; the
-  // program shares a fresh one.
-  FreeConsole();
-  ASSERT_TRUE(AllocConsole());
   Program program(dir_, "GrabSample.exe");
   ASSERT_TRUE(program.Start({}, true));
   ASSERT_TRUE(program.WaitForOutput(ExpectedPrompt(640, 480)));
@@ -459,27 +489,13 @@ TEST_F(GrabSample, StartsCapturingAfterAKeyOnItsConsole) {
   ASSERT_TRUE(program.Running());
   EXPECT_EQ(program.Log(), "");
 
-  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  INPUT_RECORD keys[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    keys[i].EventType = KEY_EVENT;
-    keys[i].Event.KeyEvent.bKeyDown = i == 0;
-    keys[i].Event.KeyEvent.wRepeatCount = 1;
-    keys[i].Event.KeyEvent.wVirtualKeyCode = 'X';
-    keys[i].Event.KeyEvent.uChar.UnicodeChar = L'x';
-  }
-  DWORD written = 0;
-  EXPECT_TRUE(WriteConsoleInputW(input, keys, 2, &written));
-  CloseHandle(input);
-
+  EXPECT_TRUE(program.TypeOnConsole('X', L'x'));
   HWND window = program.WaitForWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ShowsLiveFrames(window, 640, 480));
   PostMessageW(window, WM_KEYDOWN, 'Q', 1);
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(program.Output(), ExpectedPrompt(640, 480));
-  FreeConsole();
 }
 
 enum class Ending { QKey, CloseBox };
