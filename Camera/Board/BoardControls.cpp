@@ -145,17 +145,21 @@ int T61R205_GetRegulator(int board, int* select1, int* level1, int* select2, int
     uint8_t enables = 0;
     uint8_t value = 0;
     if (int result = ReadRegister(h, kRegRegulatorEnable, &enables)) return result;
-    *select1 = kNoSelect1;
+    // A selection is written only once it is known: a failed read of its
+    // register leaves the caller's value as it was.
     if ((enables & 0x01) != 0) {
       if (int result = ReadRegister(h, kRegRegulator1Select, &value)) return result;
       *select1 = BitNumber(value, kSelect1Max + 1, kNoSelect1);
+    } else {
+      *select1 = kNoSelect1;
     }
     if (int result = ReadRegister(h, kRegRegulator1Level, &value)) return result;
     *level1 = BitNumber(value, kLevelMax + 1, kLevelUnknown);
-    *select2 = kNoSelect2;
     if ((enables & 0x02) != 0) {
       if (int result = ReadRegister(h, kRegRegulator2Select, &value)) return result;
       *select2 = BitNumber(value, kSelect2Max + 1, kNoSelect2);
+    } else {
+      *select2 = kNoSelect2;
     }
     if (int result = ReadRegister(h, kRegRegulator2Level, &value)) return result;
     *level2 = BitNumber(value, kLevelMax + 1, kLevelUnknown);

@@ -190,14 +190,28 @@ TEST_F(BoardControls, RegulatorFailuresKeepWhatWasDone) {
   EXPECT_EQ(reg(8), 0) << "both outputs stay off";
   EXPECT_EQ(Commands().size(), 2u);
 
-  reg(8) = 0x01;
-  reg(9) = 0x08;
-  camera().FailRead(0x05, ERROR_GEN_FAILURE, 1, 2);
-  int reported[4] = {-1, -1, -1, -1};
-  EXPECT_EQ(T61R205_GetRegulator(0, &reported[0], &reported[1], &reported[2], &reported[3]), 23);
-  EXPECT_EQ(reported[0], 3) << "read before the failure";
-  EXPECT_EQ(reported[1], -1);
-  EXPECT_EQ(reported[3], -1);
+  // A failed read ends the call: the outputs written before it keep their
+  // values, the one it was to decide and all later ones stay untouched.
+  const struct {
+    const char* failing;
+    uint8_t regs[5];  // registers 8 to 12
+    int readsBefore;  // register reads that succeed before the failing one
+    int reported[4];  // -1: untouched
+  } cases[] = {
+      {"register 9", {0x01, 0x08, 0x02, 0x04, 0x01}, 1, {-1, -1, -1, -1}},
+      {"register 10", {0x01, 0x08, 0x02, 0x04, 0x01}, 2, {3, -1, -1, -1}},
+      {"register 11", {0x03, 0x04, 0x02, 0x20, 0x01}, 3, {2, 1, -1, -1}},
+      {"register 11, output 1 off", {0x02, 0x04, 0x40, 0x20, 0x01}, 2, {8, 6, -1, -1}},
+      {"register 12", {0x03, 0x04, 0x02, 0x20, 0x01}, 4, {2, 1, 5, -1}},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 5; ++i) reg(8 + i) = c.regs[i];
+    camera().ClearFaults();
+    camera().FailRead(0x05, ERROR_GEN_FAILURE, 1, c.readsBefore);
+    int reported[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(T61R205_GetRegulator(0, &reported[0], &reported[1], &reported[2], &reported[3]), 23) << c.failing;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(reported[i], c.reported[i]) << c.failing << ", output " << i;
+  }
 }
 
 // ---- Image reset -----------------------------------------------------------------
