@@ -44,6 +44,11 @@ typedef struct IoDumpMode {
   int level;   /* 0 off, 1-3 calls and failures, 4 or more also decoded calls and data */
 } IoDumpMode;
 
+/* Switches the dump on (any non-zero level) or off. T61R205_Init and
+ * T61R205_Init_ForDirectShow switch it off again (kind and level stay), so
+ * set the mode after initialising the boards: a mode set before Init writes
+ * nothing. The file dump goes to Dump\IoDump<nn>.txt beside the host program
+ * when that folder exists. */
 void T61R205_SetIoDumpMode(const IoDumpMode* mode);
 void T61R205_GetIoDumpMode(IoDumpMode* out);
 /* out must hold MAX_PATH + 1 bytes. */
@@ -220,8 +225,13 @@ int T61R205_GetMissAlignedFrmCount(int board, unsigned int* count);
 
 /* ---- Isochronous packet descriptors -------------------------------------- */
 
-/* A picture of the image library: a global memory handle. */
+/* A picture of the image library: a global memory handle. QDR2719.h and
+ * VornDibUSB.h both declare it, under one guard, so that a program may
+ * include either header or both in any order. */
+#ifndef VORN_DIBHANDLE_DEFINED
+#define VORN_DIBHANDLE_DEFINED
 typedef HGLOBAL DibHandle;
+#endif
 
 /* One descriptor per isochronous packet, as the driver writes it. */
 typedef struct IsoDescriptor {

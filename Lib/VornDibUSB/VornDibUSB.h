@@ -22,7 +22,13 @@
 extern "C" {
 #endif
 
+/* A picture of the image library: a global memory handle. QDR2719.h and
+ * VornDibUSB.h both declare it, under one guard, so that a program may
+ * include either header or both in any order. */
+#ifndef VORN_DIBHANDLE_DEFINED
+#define VORN_DIBHANDLE_DEFINED
 typedef HGLOBAL DibHandle;
+#endif
 
 /* What VornDib_GetInfo reports about a picture. */
 typedef struct DibInfo {

@@ -1,0 +1,2 @@
+// The same header combinations compiled as C++.
+#include "HeaderCombination.c"
