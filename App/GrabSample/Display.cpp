@@ -11,10 +11,16 @@ const wchar_t kWindowClass[] = L"VornDirectShow";
 static const wchar_t kWindowTitle[] = L"DirectShow\x30b5\x30f3\x30d7\x30eb\x30d7\x30ed\x30b0\x30e9\x30e0";
 
 DWORD WINAPI DisplayThread(LPVOID) {
-  const int width = g_frameHeader.biWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME);
-  const int height = g_frameHeader.biHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
-  HWND window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
-                                CW_USEDEFAULT, width, height, nullptr, nullptr, nullptr, nullptr);
+  constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  constexpr DWORD kExStyle = 0;
+  // The outer size comes from the window's own styles, so that the client
+  // area is exactly one frame: a sizing frame is wider than a dialog frame,
+  // so dialog-frame metrics would cut off the last column and row.
+  RECT bounds = {0, 0, g_frameHeader.biWidth, g_frameHeader.biHeight};
+  AdjustWindowRectEx(&bounds, kStyle, FALSE, kExStyle);
+  HWND window = CreateWindowExW(kExStyle, kWindowClass, kWindowTitle, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr, nullptr,
+                                nullptr);
   if (window == nullptr) {
     // Without a window neither Q nor closing could ever end the program.
     g_state = kStateEnding;

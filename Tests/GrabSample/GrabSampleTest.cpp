@@ -289,11 +289,17 @@ std::set<int> PatternFrames(const Shot& shot) {
 
 // Waits until the window shows the pattern, then until it shows the pattern
 // of a frame other than the first one seen; fails when either did not come.
+// The whole width x height frame must be shown, its last column and last row
+// included: a window that cuts them fails at once.
 ::testing::AssertionResult ShowsLiveFrames(HWND window, int width, int height) {
   DWORD start = GetTickCount();
   std::set<int> first;
   while (first.empty() && GetTickCount() - start < kStartTimeoutMs) {
     std::optional<Shot> shot = ReadWindow(window, width, height);
+    if (shot && shot->width != 0 && (shot->width != width || shot->height != height)) {
+      return ::testing::AssertionFailure() << "the window shows only " << shot->width << " x " << shot->height
+                                           << " of the " << width << " x " << height << " frame";
+    }
     if (shot) first = PatternFrames(*shot);
     if (first.empty()) Sleep(50);
   }
@@ -321,12 +327,16 @@ int CountLines(const std::string& text, const std::string& line) {
 // A settings file's text in INI syntax.
 std::string SettingsFile(const std::string& lines) { return "[CAMERA_PARAM]\r\n" + lines; }
 
-// The window's outer size for a frame of width x height.
+// The window for a frame of width x height: an overlapped window with a
+// sizing frame whose client area is exactly the frame, so that nothing of the
+// picture is cut and no strip beside it is left unpainted.
 void ExpectWindowFor(HWND window, int width, int height) {
-  RECT outer = {};
-  GetWindowRect(window, &outer);
-  EXPECT_EQ(outer.right - outer.left, width + 2 * GetSystemMetrics(SM_CXDLGFRAME));
-  EXPECT_EQ(outer.bottom - outer.top, height + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION));
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  RECT client = {};
+  ASSERT_TRUE(GetClientRect(window, &client));
+  EXPECT_EQ(client.right, width) << "client width";
+  EXPECT_EQ(client.bottom, height) << "client height";
 }
 
 // The DLL names that a PE file imports, or nothing when it is not a valid
