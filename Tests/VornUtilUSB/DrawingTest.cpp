@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "UtilTestSupport.h"
 
@@ -32,6 +33,15 @@ void DirectFill(HDC dc, RECT box, COLORREF colour) {
   DeleteObject(brush);
 }
 
+// With the pen the caller selected.
+void DirectPolygon(HDC dc, const std::vector<POINT>& points, COLORREF fill) {
+  HBRUSH brush = CreateSolidBrush(fill);
+  HGDIOBJ old = SelectObject(dc, brush);
+  Polygon(dc, points.data(), static_cast<int>(points.size()));
+  SelectObject(dc, old);
+  DeleteObject(brush);
+}
+
 struct DrawCase {
   const char* name;
   double rx, ry;
@@ -40,6 +50,9 @@ struct DrawCase {
   std::function<void(HDC)> direct;  // with the line type's pen in red selected
   POINT end;                        // current position afterwards
 };
+
+// Failures name the case.
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
 // Ratio 1.5 x 2.5 turns image 3 into 4.5 -> 5 and 7.5 -> 8, image 9 into
 // 13.5 -> 14 and image 5 into 12.5 -> 13: every half rounds up.
@@ -92,23 +105,34 @@ const DrawCase kDrawCases[] = {
        const POINT points[3] = {{1, 1}, {3, 1}, {2, 4}};
        Vpolygon(dc, points, 3, kRed, kGreen);
      },
+     [](HDC dc) { DirectPolygon(dc, {{2, 2}, {6, 2}, {4, 8}}, kGreen); }, kStart},
+    // x 4.5 -> 5, 13.5 -> 14, 7.5 -> 8; y 2.5 -> 3, 7.5 -> 8, 22.5 -> 23.
+    {"PolygonScaledUnequally", 1.5, 2.5, 0,
      [](HDC dc) {
-       const POINT points[3] = {{2, 2}, {6, 2}, {4, 8}};
-       HBRUSH brush = CreateSolidBrush(kGreen);
-       HGDIOBJ old = SelectObject(dc, brush);
-       Polygon(dc, points, 3);
-       SelectObject(dc, old);
-       DeleteObject(brush);
-     }, kStart},
+       const POINT points[3] = {{3, 1}, {9, 3}, {5, 9}};
+       Vpolygon(dc, points, 3, kRed, kGreen);
+     },
+     [](HDC dc) { DirectPolygon(dc, {{5, 3}, {14, 8}, {8, 23}}, kGreen); }, kStart},
     {"Circle", 1.0, 1.0, 0, [](HDC dc) { Vcircle(dc, 0, 10, 10, 2, kRed); },
      [](HDC dc) { Arc(dc, 8, 8, 13, 13, 10, 8, 10, 8); }, kStart},
     {"CircleScaled", 2.0, 2.0, 0, [](HDC dc) { Vcircle(dc, 0, 10, 10, 2, kRed); },
      [](HDC dc) { Arc(dc, 16, 16, 26, 26, 21, 16, 21, 16); }, kStart},
+    // The box 8, 8, 13, 13 maps to 12, 20, 19.5 -> 20, 32.5 -> 33.
+    {"CircleScaledUnequally", 1.5, 2.5, 0, [](HDC dc) { Vcircle(dc, 0, 10, 10, 2, kRed); },
+     [](HDC dc) { Arc(dc, 12, 20, 20, 33, 16, 20, 16, 20); }, kStart},
     {"Ellipse", 1.0, 1.0, 1, [](HDC dc) { Vellipse(dc, 0, 2, 3, 20, 12, kRed); },
      [](HDC dc) { Arc(dc, 2, 3, 21, 13, 11, 3, 11, 3); }, kStart},
     // Here the inclusive corner becomes exclusive after mapping.
     {"EllipseScaled", 2.0, 2.0, 0, [](HDC dc) { Vellipse(dc, 0, 8, 8, 12, 12, kRed); },
      [](HDC dc) { Arc(dc, 16, 16, 25, 25, 20, 16, 20, 16); }, kStart},
+    // 3, 2, 9, 5 maps to 4.5 -> 5, 5, 13.5 -> 14, 12.5 -> 13.
+    {"EllipseScaledUnequally", 1.5, 2.5, 1, [](HDC dc) { Vellipse(dc, 0, 3, 2, 9, 5, kRed); },
+     [](HDC dc) { Arc(dc, 5, 5, 15, 14, 10, 5, 10, 5); }, kStart},
+    // A ratio with one component 1.0 still scales the other.
+    {"LineScaledInXOnly", 2.0, 1.0, 0, [](HDC dc) { Vdraw(dc, 0, 3, 3, 9, 5, kRed); },
+     [](HDC dc) { DirectLine(dc, 6, 3, 18, 5); }, {18, 5}},
+    {"EllipseScaledInYOnly", 1.0, 2.0, 0, [](HDC dc) { Vellipse(dc, 0, 3, 2, 9, 5, kRed); },
+     [](HDC dc) { Arc(dc, 3, 4, 10, 11, 6, 4, 6, 4); }, kStart},
 };
 // clang-format on
 

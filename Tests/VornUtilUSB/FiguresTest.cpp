@@ -51,10 +51,33 @@ const FigureCase kFigureCases[] = {
        LineTo(dc, 6, 2);
        LineTo(dc, 2, 2);
      }},
+    {"RectangleScaledUnequally", 1.5, 2.5, 0, [] { const RECT box = {3, 3, 9, 5}; VornUtil_DrawRectangle(&box, kRed); },
+     [](HDC dc) {
+       MoveToEx(dc, 5, 8, nullptr);
+       LineTo(dc, 5, 13);
+       LineTo(dc, 14, 13);
+       LineTo(dc, 14, 8);
+       LineTo(dc, 5, 8);
+     }},
+    // A ratio with one component 1.0 still scales the other.
+    {"RectangleScaledInXOnly", 2.0, 1.0, 1, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawRectangle(&box, kRed); },
+     [](HDC dc) {
+       MoveToEx(dc, 2, 1, nullptr);
+       LineTo(dc, 2, 3);
+       LineTo(dc, 6, 3);
+       LineTo(dc, 6, 1);
+       LineTo(dc, 2, 1);
+     }},
     {"CircleScaled", 2.0, 2.0, 0, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawCircle(&box, kRed); },
      [](HDC dc) { Arc(dc, 2, 2, 8, 8, 5, 2, 5, 2); }},
     {"Circle", 1.0, 1.0, 1, [] { const RECT box = {2, 2, 12, 8}; VornUtil_DrawCircle(&box, kRed); },
      [](HDC dc) { Arc(dc, 2, 2, 13, 9, 7, 2, 7, 2); }},
+    // Left 4.5 -> 5, top 5, right (10 + 1) x 1.5 = 16.5 -> 17, bottom
+    // (5 + 1) x 2.5 = 15.
+    {"CircleScaledUnequally", 1.5, 2.5, 0, [] { const RECT box = {3, 2, 10, 5}; VornUtil_DrawCircle(&box, kRed); },
+     [](HDC dc) { Arc(dc, 5, 5, 17, 15, 11, 5, 11, 5); }},
+    {"CircleScaledInYOnly", 1.0, 2.0, 2, [] { const RECT box = {2, 2, 12, 8}; VornUtil_DrawCircle(&box, kRed); },
+     [](HDC dc) { Arc(dc, 2, 4, 13, 18, 7, 4, 7, 4); }},
     {"Cross", 1.0, 1.0, 0, [] { VornUtil_DrawCross(10, 10, 5, kRed); },
      [](HDC dc) { DirectLine(dc, 8, 10, 12, 10); DirectLine(dc, 10, 8, 10, 12); }},
     // Half of 5 is 2, mapped to 3 and 5.
@@ -64,10 +87,14 @@ const FigureCase kFigureCases[] = {
     // 1.5 rounds up to 2 and -1.5 to -1; the origin shows row -1.
     {"PointScaled", 0.5, 0.5, 3, [] { VornUtil_DrawPoint(3, -3, kRed); },
      [](HDC dc) { SetPixelV(dc, 2, -1, kRed); }, 10},
+    {"PointScaledUnequally", 1.5, 2.5, 0, [] { VornUtil_DrawPoint(3, 5, kRed); },
+     [](HDC dc) { SetPixelV(dc, 5, 13, kRed); }},
     {"Text", 1.0, 1.0, 0, [] { VornUtil_DrawText(3, 4, "Abc 123", kRed); },
      [](HDC dc) { DirectText(dc, 3, 4, "Abc 123", kRed); }},
     {"TextScaled", 2.0, 2.0, 0, [] { VornUtil_DrawText(3, 4, "Abc", kGreen); },
      [](HDC dc) { DirectText(dc, 6, 8, "Abc", kGreen); }},
+    {"TextScaledUnequally", 1.5, 2.5, 0, [] { VornUtil_DrawText(3, 4, "Abc", kGreen); },
+     [](HDC dc) { DirectText(dc, 5, 10, "Abc", kGreen); }},
 };
 // clang-format on
 

@@ -111,6 +111,56 @@ TEST_F(Ratio, RectanglesConvertCornerByCornerWithoutReordering) {
   Vget_img_pos_rect(nullptr);
 }
 
+// Each conversion of the point (3, 5) and the rectangle (3, 5, 7, 9) under
+// ratios whose components differ, one of them 1.0 in the first two.
+struct ConversionCase {
+  double rx, ry;
+  POINT displayInt, imageInt;
+  double displayX, displayY, imageX, imageY;
+  RECT displayRect, imageRect;
+};
+
+TEST_F(Ratio, EachAxisConvertsWithItsOwnComponent) {
+  // clang-format off
+  const ConversionCase cases[] = {
+      // 3 / 2 = 1.5 and 7 / 2 = 3.5 round up.
+      {2.0, 1.0, {6, 5}, {2, 5}, 6.0, 5.0, 1.5, 5.0, {6, 5, 14, 9}, {2, 5, 4, 9}},
+      // 5 / 2 = 2.5 and 9 / 2 = 4.5 round up.
+      {1.0, 2.0, {3, 10}, {3, 3}, 3.0, 10.0, 3.0, 2.5, {3, 10, 7, 18}, {3, 3, 7, 5}},
+      // 4.5, 12.5, 10.5 and 22.5 round up; 7 / 1.5 = 4.67 and 9 / 2.5 = 3.6.
+      {1.5, 2.5, {5, 13}, {2, 2}, 4.5, 12.5, 2.0, 2.0, {5, 13, 11, 23}, {2, 2, 5, 4}},
+  };
+  // clang-format on
+  for (const ConversionCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rx << " x " << c.ry);
+    RatioScope ratio(c.rx, c.ry);
+    int x = 3, y = 5;
+    Vget_disp_pos_int(&x, &y);
+    EXPECT_EQ(x, c.displayInt.x);
+    EXPECT_EQ(y, c.displayInt.y);
+    x = 3, y = 5;
+    Vget_img_pos_int(&x, &y);
+    EXPECT_EQ(x, c.imageInt.x);
+    EXPECT_EQ(y, c.imageInt.y);
+    double dx = 3.0, dy = 5.0;
+    Vget_disp_pos_double(&dx, &dy);
+    EXPECT_EQ(dx, c.displayX);
+    EXPECT_EQ(dy, c.displayY);
+    dx = 3.0, dy = 5.0;
+    Vget_img_pos_double(&dx, &dy);
+    EXPECT_EQ(dx, c.imageX);
+    EXPECT_EQ(dy, c.imageY);
+    RECT rect = {3, 5, 7, 9};
+    Vget_disp_pos_rect(&rect);
+    EXPECT_TRUE(EqualRect(&rect, &c.displayRect))
+        << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+    rect = {3, 5, 7, 9};
+    Vget_img_pos_rect(&rect);
+    EXPECT_TRUE(EqualRect(&rect, &c.imageRect))
+        << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+  }
+}
+
 TEST_F(Ratio, OneToOneLeavesEverythingAsItIs) {
   Vset_disp_ratio(2.0, 2.0, nullptr, nullptr);
   Vset_disp_ratio(1.0, 1.0, nullptr, nullptr);
