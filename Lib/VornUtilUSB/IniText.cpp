@@ -10,19 +10,27 @@ namespace {
 
 bool Named(const char* name) { return name != nullptr && name[0] != '\0'; }
 
+// Whether the profile functions may be given these names.
+bool Usable(const char* file, const char* section, const char* key, EmptyNames empty) {
+  if (!Named(file) || section == nullptr || key == nullptr) return false;
+  return empty == EmptyNames::kPassed || (section[0] != '\0' && key[0] != '\0');
+}
+
 }  // namespace
 
-void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size) {
+void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size,
+                     EmptyNames empty) {
   if (size == 0) return;
-  if (Named(file) && Named(section) && Named(key)) {
+  if (Usable(file, section, key, empty)) {
     GetPrivateProfileStringA(section, key, "000", buffer, size, file);
   } else {
     lstrcpynA(buffer, "000", static_cast<int>(size));
   }
 }
 
-bool WriteProfileText(const char* file, const char* section, const char* key, const char* text) {
-  if (!Named(file) || !Named(section) || !Named(key)) return false;
+bool WriteProfileText(const char* file, const char* section, const char* key, const char* text,
+                      EmptyNames empty) {
+  if (!Usable(file, section, key, empty)) return false;
   return WritePrivateProfileStringA(section, key, text, file) != FALSE;
 }
 

@@ -168,6 +168,34 @@ TEST_F(IniFile, NullSectionsAndKeysTouchNothing) {
   EXPECT_EQ(Read_IniFile_Int("S", "k", nullptr), 0);
 }
 
+struct EmptyNameCase {
+  const char* name;
+  const char* section;
+  const char* key;
+  std::string written;  // the file after writing "new" over "[S]\r\nk=old\r\n"
+};
+
+TEST_F(IniFile, EmptySectionsAndKeysAreNamesLikeAnyOther) {
+  const EmptyNameCase cases[] = {
+      // Wine keeps the keys of the empty section at the top of the file,
+      // without a header line.
+      {"empty section", "", "k", "k=new\r\n" + Section("S") + "k=old\r\n"},
+      {"empty key", "S", "", Section("S") + "k=old\r\n=new\r\n"},
+  };
+  for (const EmptyNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteFile(file_, Section("S") + "k=old\r\n");
+    Write_IniFile_Str(c.section, c.key, "new");
+    EXPECT_EQ(FileText(file_), c.written);
+    char text[100] = {};
+    EXPECT_STREQ(Read_IniFile_Str(c.section, c.key, text), "new");
+    // The file itself holds both values: read again once it is reloaded.
+    RewriteFile(file_, c.written);
+    EXPECT_STREQ(Read_IniFile_Str(c.section, c.key, text), "new");
+    EXPECT_STREQ(Read_IniFile_Str("S", "k", text), "old");
+  }
+}
+
 TEST_F(IniFile, OverlongDirectoriesAreRefused) {
   // "\VornUtil.ini" is 13 characters; the path holds at most 259.
   const std::string longest(246, 'd');
