@@ -23,6 +23,16 @@ void DirectText(HDC dc, int x, int y, const std::string& text, COLORREF colour) 
   TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
+// A stored rectangle's outline: one MoveToEx and four LineTo from the top
+// left corner down the left side, unlike the rectangles drawn at once.
+void DirectRectanglePath(HDC dc, int left, int top, int right, int bottom) {
+  MoveToEx(dc, left, top, nullptr);
+  LineTo(dc, left, bottom);
+  LineTo(dc, right, bottom);
+  LineTo(dc, right, top);
+  LineTo(dc, left, top);
+}
+
 struct FigureCase {
   const char* name;
   double rx, ry;
@@ -42,32 +52,13 @@ const FigureCase kFigureCases[] = {
     // 4.5, 13.5, 7.5 and 12.5 all round up.
     {"LineScaled", 1.5, 2.5, 2, [] { VornUtil_DrawLine(3, 3, 9, 5, kRed); },
      [](HDC dc) { DirectLine(dc, 5, 8, 14, 13); }},
-    // One MoveToEx and four LineTo, unlike the rectangles drawn at once.
     {"RectangleScaled", 2.0, 2.0, 3, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawRectangle(&box, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 2, 2, nullptr);
-       LineTo(dc, 2, 6);
-       LineTo(dc, 6, 6);
-       LineTo(dc, 6, 2);
-       LineTo(dc, 2, 2);
-     }},
+     [](HDC dc) { DirectRectanglePath(dc, 2, 2, 6, 6); }},
     {"RectangleScaledUnequally", 1.5, 2.5, 0, [] { const RECT box = {3, 3, 9, 5}; VornUtil_DrawRectangle(&box, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 5, 8, nullptr);
-       LineTo(dc, 5, 13);
-       LineTo(dc, 14, 13);
-       LineTo(dc, 14, 8);
-       LineTo(dc, 5, 8);
-     }},
+     [](HDC dc) { DirectRectanglePath(dc, 5, 8, 14, 13); }},
     // A ratio with one component 1.0 still scales the other.
     {"RectangleScaledInXOnly", 2.0, 1.0, 1, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawRectangle(&box, kRed); },
-     [](HDC dc) {
-       MoveToEx(dc, 2, 1, nullptr);
-       LineTo(dc, 2, 3);
-       LineTo(dc, 6, 3);
-       LineTo(dc, 6, 1);
-       LineTo(dc, 2, 1);
-     }},
+     [](HDC dc) { DirectRectanglePath(dc, 2, 1, 6, 3); }},
     {"CircleScaled", 2.0, 2.0, 0, [] { const RECT box = {1, 1, 3, 3}; VornUtil_DrawCircle(&box, kRed); },
      [](HDC dc) { Arc(dc, 2, 2, 8, 8, 5, 2, 5, 2); }},
     {"Circle", 1.0, 1.0, 1, [] { const RECT box = {2, 2, 12, 8}; VornUtil_DrawCircle(&box, kRed); },
