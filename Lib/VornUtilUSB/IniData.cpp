@@ -22,6 +22,12 @@ constexpr DWORD kLongTextSize = 3000;
 
 bool IsMissing(const char* text) { return std::strcmp(text, "000") == 0; }
 
+// The object's section, or null while none is set or the key is empty: then
+// nothing is read ("000") and nothing is written.
+const char* SectionFor(const char* section, const char* key) {
+  return section[0] != '\0' && key != nullptr && key[0] != '\0' ? section : nullptr;
+}
+
 // Copies at most size - 1 characters and a terminator.
 void CopyText(char* out, const char* text, size_t size) {
   size_t n = 0;
@@ -60,11 +66,11 @@ int CIniData::SetRelativeIniPath(const char* relative) {
 }
 
 void CIniData::ReadText(const char* key, char* buffer, DWORD size) const {
-  ReadProfileText(m_path, m_section, key, buffer, size);
+  ReadProfileText(m_path, SectionFor(m_section, key), key, buffer, size);
 }
 
 bool CIniData::WriteText(const char* key, const char* text) const {
-  return WriteProfileText(m_path, m_section, key, text);
+  return WriteProfileText(m_path, SectionFor(m_section, key), key, text);
 }
 
 namespace {

@@ -30,14 +30,12 @@ const char* IniFile() {
   return g_fileSet ? g_filePath : nullptr;
 }
 
-// Empty section and key names are names like any other here; null ones read
-// "000" and write nothing.
 void ReadFileText(const char* section, const char* key, char* buffer, DWORD size) {
-  ReadProfileText(IniFile(), section, key, buffer, size, EmptyNames::kPassed);
+  ReadProfileText(IniFile(), section, key, buffer, size);
 }
 
 void WriteFileText(const char* section, const char* key, const char* text) {
-  WriteProfileText(IniFile(), section, key, text, EmptyNames::kPassed);
+  WriteProfileText(IniFile(), section, key, text);
 }
 
 // A number read as its format converts it; 0 when the text holds none, as

@@ -8,29 +8,25 @@
 namespace vornutil {
 namespace {
 
-bool Named(const char* name) { return name != nullptr && name[0] != '\0'; }
-
-// Whether the profile functions may be given these names.
-bool Usable(const char* file, const char* section, const char* key, EmptyNames empty) {
-  if (!Named(file) || section == nullptr || key == nullptr) return false;
-  return empty == EmptyNames::kPassed || (section[0] != '\0' && key[0] != '\0');
+// Names the profile functions may be given; empty section and key names are
+// names like any other to them.
+bool Usable(const char* file, const char* section, const char* key) {
+  return file != nullptr && file[0] != '\0' && section != nullptr && key != nullptr;
 }
 
 }  // namespace
 
-void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size,
-                     EmptyNames empty) {
+void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size) {
   if (size == 0) return;
-  if (Usable(file, section, key, empty)) {
+  if (Usable(file, section, key)) {
     GetPrivateProfileStringA(section, key, "000", buffer, size, file);
   } else {
     lstrcpynA(buffer, "000", static_cast<int>(size));
   }
 }
 
-bool WriteProfileText(const char* file, const char* section, const char* key, const char* text,
-                      EmptyNames empty) {
-  if (!Usable(file, section, key, empty)) return false;
+bool WriteProfileText(const char* file, const char* section, const char* key, const char* text) {
+  if (!Usable(file, section, key)) return false;
   return WritePrivateProfileStringA(section, key, text, file) != FALSE;
 }
 

@@ -1,6 +1,6 @@
 // Settings-file access shared by both settings families: the profile
-// functions behind a guard against null (and, where a family wants it, empty)
-// names, and the numbers they store as text.
+// functions behind a guard against null names, and the numbers they store as
+// text.
 #pragma once
 
 #include <windows.h>
@@ -11,22 +11,14 @@ namespace vornutil {
 // largest double has 317 characters) or reads back.
 constexpr DWORD kNumberTextSize = 512;
 
-// What an empty section or key name means. The profile functions store and
-// read such names like any other; the settings object refuses them as "not
-// set yet". A null name is always refused: given to the profile functions it
-// would list or delete whole sections instead.
-enum class EmptyNames { kRefused, kPassed };
-
 // GetPrivateProfileStringA with the default text "000". A null or empty file,
-// a null section or key, and an empty one unless passed, read as "000"
-// without touching any file.
-void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size,
-                     EmptyNames empty = EmptyNames::kRefused);
+// or a null section or key, reads as "000" without touching any file (given a
+// null name, the profile function would list names instead).
+void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size);
 // WritePrivateProfileStringA; a null text deletes the key. A null or empty
-// file, a null section or key, and an empty one unless passed, write nothing.
-// Returns whether the file was written.
-bool WriteProfileText(const char* file, const char* section, const char* key, const char* text,
-                      EmptyNames empty = EmptyNames::kRefused);
+// file, or a null section or key, writes nothing (a null name would delete a
+// whole section). Returns whether the file was written.
+bool WriteProfileText(const char* file, const char* section, const char* key, const char* text);
 
 // The leading number of a text as "%d", "%x" or "%lf" converts it: false when
 // the text does not begin with one. Values beyond the int range saturate.

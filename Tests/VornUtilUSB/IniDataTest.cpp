@@ -282,6 +282,28 @@ TEST_F(IniData, NullKeysAndOutputsAreRefused) {
   EXPECT_EQ(FileText(file_), "[Camera]\r\nk=1\r\n");
 }
 
+// An empty section means none is set yet, and an empty key names nothing:
+// the object reads the default and writes nothing (the profile functions
+// would take both as names).
+TEST_F(IniData, EmptySectionOrKeyReadsTheDefaultAndWritesNothing) {
+  Given("k=5\r\n");
+  const std::string before = FileText(file_);
+  const struct {
+    const char* section;
+    const char* key;
+  } cases[] = {{"Camera", ""}, {"", "k"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "section '" << c.section << "', key '" << c.key << "'");
+    VornUtil_SetIniSection(c.section);
+    VornUtil_WriteIniData_Int(c.key, 1);
+    VornUtil_WriteIniData_Str(c.key, "text");
+    EXPECT_EQ(FileText(file_), before);
+    int v = 0;
+    VornUtil_ReadIniData_Int(c.key, &v, 3);
+    EXPECT_EQ(v, 3);
+  }
+}
+
 TEST_F(IniData, OverlongPathsAndSectionsKeepThePreviousOnes) {
   const std::string longName(300, 'n');
   VornUtil_SetAbsoluteIniPath(dir_.File(longName).c_str());
