@@ -49,9 +49,10 @@ uint16_t RequestValue(unsigned high, int slave) {
 }
 
 // The status block reply passes when it starts with 0E, or when it is 7 or 8
-// bytes long whatever it starts with.
+// bytes long whatever it starts with. Byte 0 counts only when it arrived: an
+// empty reply leaves whatever the buffer held before.
 bool StatusBlockOk(const uint8_t* reply, unsigned received) {
-  return reply[0] == CMD_I2C_STATUS || received == 7 || received == 8;
+  return (received > 0 && reply[0] == CMD_I2C_STATUS) || received == 7 || received == 8;
 }
 
 }  // namespace

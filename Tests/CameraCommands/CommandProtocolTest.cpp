@@ -556,6 +556,16 @@ int I2CStatus() {
   return T61R205_GetI2CStatus(0, s);
 }
 
+// The status read into a buffer that still holds 0E from an earlier read;
+// bytes that do not arrive stay as they were.
+int I2CStatusOverAnOldOne() {
+  unsigned char s[21];
+  std::memset(s, 0x0E, sizeof s);
+  const int result = T61R205_GetI2CStatus(0, s);
+  if (result != 0) EXPECT_EQ(Bytes(s, s + sizeof s), Bytes(sizeof s, 0x0E));
+  return result;
+}
+
 int SensorWrite() {
   I2CTransfer t = Transfer(0x90, 3, {0x35, 0x00, 0x20});
   return T61R205_I2CWrite(0, &t);
@@ -585,6 +595,8 @@ const ReplyCase kReplies[] = {
     {"I2CStatus8Bytes", 0x0E, Sized(8, 0xFF), I2CStatus, 0},
     {"I2CStatus6Bytes", 0x0E, Sized(6, 0x00), I2CStatus, 69},
     {"I2CStatusOtherCode", 0x0E, SetByte(0, 0x06), I2CStatus, 69},
+    {"I2CStatusEmptyOverAnOldOne", 0x0E, [](Bytes& r) { r.clear(); }, I2CStatusOverAnOldOne, 69},
+    {"I2CStatus7BytesOverAnOldOne", 0x0E, Sized(7, 0x00), I2CStatusOverAnOldOne, 0},
     {"I2CReadOtherCode", 0x08, SetByte(0, 0x0E), [] { return I2CRead(2); }, 75},
     {"I2CReadCountNotChecked", 0x08, Sized(2, 0x08), [] { return I2CRead(2); }, 0},
     {"Rs232ReadCheckOtherCode", 0x2B, SetByte(0, 0x2C),
