@@ -54,6 +54,8 @@ void Driver::Reset() {
     c = new Camera(board);
   }
   for (Counters& c : counters_) c = Counters{};
+  for (bool& u : unplugged_) u = false;
+  hook_ = nullptr;
   open_.clear();
   faults_.clear();
   log_.clear();
@@ -67,9 +69,25 @@ Camera& Driver::camera(int board) {
 }
 
 Camera& Driver::Plug(int board) {
-  Camera& c = camera(board);
+  std::lock_guard lock(mutex_);
+  Camera& c = *cameras_.at(static_cast<size_t>(board));
   c.presence = Presence::Present;
+  unplugged_[board] = false;
   return c;
+}
+
+void Driver::Unplug(int board) {
+  std::lock_guard lock(mutex_);
+  Camera& c = *cameras_.at(static_cast<size_t>(board));
+  c.presence = Presence::Absent;
+  unplugged_[board] = true;
+  // A device that is gone streams no more.
+  c.stream.Stop();
+}
+
+void Driver::SetRequestHook(RequestHook hook) {
+  std::lock_guard lock(mutex_);
+  hook_ = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
 }
 
 void Driver::FailCode(DWORD code, DWORD lastError, int times, int board) {
@@ -119,13 +137,27 @@ BOOL Driver::Ioctl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out,
   call.code = code;
   call.outSize = outSize;
   call.overlapped = overlapped != nullptr;
-  call.ms = NowMs();
   if (in != nullptr) call.in.assign(static_cast<uint8_t*>(in), static_cast<uint8_t*>(in) + inSize);
+  DWORD hooked = ERROR_SUCCESS;
+  if (hook_) {
+    const std::shared_ptr<const RequestHook> hook = hook_;
+    if (out != nullptr) call.out.assign(static_cast<uint8_t*>(out), static_cast<uint8_t*>(out) + outSize);
+    lock.unlock();
+    hooked = (*hook)(call);
+    lock.lock();
+    // The handle may have been closed while the request was held.
+    if (BoardOf(device) != board) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  call.ms = NowMs();
 
   DWORD error = ERROR_SUCCESS;
   DWORD count = 0;
-  bool faulted = false;
-  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+  bool faulted = hooked != ERROR_SUCCESS || unplugged_[board];
+  if (faulted) error = hooked != ERROR_SUCCESS ? hooked : ERROR_DEVICE_NOT_CONNECTED;
+  for (auto it = faults_.begin(); !faulted && it != faults_.end(); ++it) {
     if (it->code != code || (it->board >= 0 && it->board != board)) continue;
     error = it->lastError;
     faulted = true;

@@ -158,6 +158,11 @@ bool IsoStream::running() const {
   return camera_.streamRunning;
 }
 
+bool IsoStream::continuousCapture() const {
+  std::lock_guard lock(mutex_);
+  return continuous_;
+}
+
 uint32_t IsoStream::framesDelivered() const {
   std::lock_guard lock(mutex_);
   return framesDelivered_;

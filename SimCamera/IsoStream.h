@@ -82,6 +82,9 @@ class IsoStream {
   // Stream threads of every camera that have not ended yet.
   static unsigned LiveThreads();
   bool running() const;  // the busy flag
+  // True from a continuous capture start (01 40 01) to its stop (01 40 00);
+  // the board keeps capturing whether or not a stream runs.
+  bool continuousCapture() const;
   uint32_t framesDelivered() const;
   unsigned flagReads() const;
   unsigned counterReads() const;

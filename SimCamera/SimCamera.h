@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -199,6 +201,20 @@ class Driver {
   Camera& camera(int board);
   // Makes the camera of a board present (the usual start of a test).
   Camera& Plug(int board);
+  // Pulls the camera out: new opens find no device, and every request on a
+  // handle that is still open fails with ERROR_DEVICE_NOT_CONNECTED (closing
+  // it still works). Its stream ends. Plug brings it back.
+  void Unplug(int board);
+
+  // Runs for every request before the driver takes it, on the caller's
+  // thread and outside the driver's lock, so that it may hold the request
+  // there or let another thread call the library meanwhile. It sees the
+  // request as it arrives (board, code, input bytes, and the output buffer's
+  // bytes, which carry the data of a bulk write) and returns ERROR_SUCCESS
+  // to let it through, or the Windows error to fail it with, without
+  // reaching the device model. An empty hook removes it.
+  using RequestHook = std::function<DWORD(const IoctlCall& request)>;
+  void SetRequestHook(RequestHook hook);
 
   // Fails the next `times` requests with `code` (-1: every one) on `board`
   // (-1: any board) with `lastError`, without reaching the device model.
@@ -248,6 +264,8 @@ class Driver {
   Counters counters_[kMaxBoards];
   std::vector<OpenDevice> open_;
   std::vector<Fault> faults_;
+  bool unplugged_[kMaxBoards] = {};
+  std::shared_ptr<const RequestHook> hook_;  // shared, so that a held request keeps its own
   std::vector<IoctlCall> log_;
   std::vector<DWORD> unknown_;
   int badCloses_ = 0;

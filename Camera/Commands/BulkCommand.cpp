@@ -43,23 +43,31 @@ const BulkCommandTable g_bulkCommandTable = {{
     Fixed({CMD_SERIAL_SELECT, 0x01}),
 }};
 
-CommandDump::CommandDump(DumpRule rule) : rule_(rule), saved_(iodump::g_state.level) { Lower(); }
+namespace {
 
-void CommandDump::Lower() {
-  switch (rule_) {
+bool RuleMutes(DumpRule rule) {
+  switch (rule) {
     case DumpRule::kMuted:
     case DumpRule::kMutedEach:
-      if (saved_ <= 2) iodump::g_state.level = 0;
-      break;
+      // From level 3 on the transfers are logged.
+      return iodump::g_state.level <= 2;
     case DumpRule::kSilenced:
-      iodump::g_state.level = 0;
-      break;
+      return true;
     case DumpRule::kUnmuted:
       break;
   }
+  return false;
 }
 
-void CommandDump::Restore() { iodump::g_state.level = saved_; }
+}  // namespace
+
+CommandDump::CommandDump(DumpRule rule) : mutes_(RuleMutes(rule)) { Lower(); }
+
+void CommandDump::Lower() {
+  if (mutes_ && !mute_) mute_.emplace();
+}
+
+void CommandDump::Restore() { mute_.reset(); }
 
 namespace {
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "Driver/DriverHandle.h"
 #include "Diagnostics/ErrorText.h"
+#include "Diagnostics/IoDump.h"
 #include "QDR2719.h"
 
 // Command codes (byte 0 of a command).
@@ -96,12 +98,12 @@ enum class DumpRule {
   kUnmuted,    // the transfers run at the current level
 };
 
-// Lowers the dump level as a rule says for as long as it lives and puts the
-// saved level back on every way out.
+// Mutes the calling thread's dump as a rule says, deciding from the level
+// that the application set, for as long as it lives; the muting ends on
+// every way out. The process-wide level itself is never written.
 class CommandDump {
  public:
   explicit CommandDump(DumpRule rule);
-  ~CommandDump() { Restore(); }
   CommandDump(const CommandDump&) = delete;
   CommandDump& operator=(const CommandDump&) = delete;
 
@@ -109,8 +111,8 @@ class CommandDump {
   void Restore();
 
  private:
-  DumpRule rule_;
-  int saved_;
+  bool mutes_;
+  std::optional<iodump::Mute> mute_;
 };
 
 // One command transaction on an open handle: writes size bytes to the OUT

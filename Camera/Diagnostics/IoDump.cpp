@@ -22,6 +22,8 @@ constexpr size_t kPathChars = MAX_PATH + 1;
 
 FileState g_fileState[kBoardCount];
 char g_filePath[kBoardCount][kPathChars];
+// Mutes held by the calling thread.
+thread_local int t_mutes = 0;
 
 // Builds "<folder of the host program>\Dump\IoDump<nn>.txt". Returns false,
 // leaving an empty text, when the program's path or the result does not fit
@@ -68,6 +70,11 @@ void WriteFile(int board, const char* text) {
 }
 
 }  // namespace
+
+int ThreadLevel() { return t_mutes > 0 ? 0 : g_state.level; }
+
+Mute::Mute() { ++t_mutes; }
+Mute::~Mute() { --t_mutes; }
 
 void Reset() {
   g_state = {0, kKindDebugger, 4};

@@ -24,19 +24,22 @@ void Write(int board, const char* text);
 // Formats with the C library's printf rules (at most 1023 characters) and writes.
 void Printf(int board, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-inline bool LevelOn() { return g_state.level != 0; }
-inline bool DetailOn() { return g_state.level >= 4; }
+// The level the calling thread logs at: 0 while one of its commands mutes
+// the dump, else the process-wide level.
+int ThreadLevel();
+inline bool LevelOn() { return ThreadLevel() != 0; }
+inline bool DetailOn() { return ThreadLevel() >= 4; }
 
-// Lowers the level to 0 for its lifetime and restores the level it found.
+// Mutes the dump for the calling thread as long as it lives: that thread's
+// transfers log as at level 0, while the process-wide level stays as the
+// application set it, for every other thread and for a read-back. Mutes
+// nest; the last one to go ends the thread's muting.
 class Mute {
  public:
-  Mute() : saved_(g_state.level) { g_state.level = 0; }
-  ~Mute() { g_state.level = saved_; }
+  Mute();
+  ~Mute();
   Mute(const Mute&) = delete;
   Mute& operator=(const Mute&) = delete;
-
- private:
-  int saved_;
 };
 
 }  // namespace iodump

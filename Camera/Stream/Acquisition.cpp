@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Driver/BoardTable.h"
@@ -39,9 +40,19 @@ constexpr int kVMakerMode = 2;
 constexpr int kRegisterStreamGate = 0x39;
 
 // What a failed counters read returns (the driver wrappers' failure code 3).
-// Once it has, the stall test is skipped, and the end of the call reads no
-// counters and stops no stream.
+// A call whose last counters read failed reads no counters at its end and
+// stops no stream.
 constexpr int kCountersUnreadable = ERR_DEVICE_OPEN;
+
+// The cancels of each board, counted as they begin and as they end. An
+// acquisition that starts the stream compares them around its start: a
+// cancel that was under way, or began, meanwhile may have killed the stream
+// and stopped the capture before this call started them again.
+struct CancelCounts {
+  std::atomic<unsigned> begun{0};
+  std::atomic<unsigned> ended{0};
+};
+CancelCounts g_cancels[kBoardCount];
 
 // The pipe of the board's stream role as last read from the driver; an
 // all-zero record when the role names no record of the copy.
@@ -92,18 +103,21 @@ bool PauseWatchingCancel(const BoardState& b) {
 WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeout) {
   AcqCountOutput prev = {};
   int s = L_GetAcqCount(handle, &prev);
+  bool havePrev = s == ERR_NORMAL_END;
   int recorded = ERR_NORMAL_END;
   uint64_t stall = 0;
   for (;;) {
     SetExtension(handle, kExtPoll, 0);
-    // Read for every step: unloading the library may close the events.
-    const HANDLE events[2] = {b.hAcquireEvent, b.hCancelEvent};
+    // Read for every step: unloading the library may close the events. A
+    // cancel comes first: one that is already signalled ends the wait even
+    // when a frame is signalled too.
+    const HANDLE events[2] = {b.hCancelEvent, b.hAcquireEvent};
     const DWORD waited = WaitForMultipleObjects(2, events, FALSE, kPollMs);
-    if (waited == WAIT_OBJECT_0) {
+    if (waited == WAIT_OBJECT_0) return {WaitEnd::kCancelled, ERR_ISO_READ_CANCEL, recorded};
+    if (waited == WAIT_OBJECT_0 + 1) {
       ResetEvent(b.hAcquireEvent);
       return {WaitEnd::kFrame, s, recorded};
     }
-    if (waited == WAIT_OBJECT_0 + 1) return {WaitEnd::kCancelled, ERR_ISO_READ_CANCEL, recorded};
     if (waited != WAIT_TIMEOUT) {
       recorded = ERR_BULK_WRITE;
       s = ERR_BULK_WRITE;
@@ -112,15 +126,35 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
     IsoFlagsOutput flags = {};
     if (L_GetIsoFlags(handle, &flags) == ERR_NORMAL_END && flags.busy == 0)
       return {WaitEnd::kCancelled, ERR_ISO_READ_CANCEL, recorded};
-    if (s == kCountersUnreadable || stallTimeout == 0) continue;
+    if (stallTimeout == 0) continue;
     AcqCountOutput cur = {};
     s = L_GetAcqCount(handle, &cur);
-    const bool still =
-        s == ERR_NORMAL_END && cur.counters[0] == prev.counters[0] && cur.counters[1] == prev.counters[1];
-    stall = still ? stall + kPollMs : 0;
+    if (s != ERR_NORMAL_END) {
+      // A camera that no longer answers makes no progress either.
+      stall += kPollMs;
+      havePrev = false;
+    } else if (!havePrev) {
+      // The first counters after a failed read are the new base: this poll
+      // neither adds to the stall nor clears it.
+      prev = cur;
+      havePrev = true;
+    } else {
+      const bool still = cur.counters[0] == prev.counters[0] && cur.counters[1] == prev.counters[1];
+      stall = still ? stall + kPollMs : 0;
+      prev = cur;
+    }
     if (stall >= stallTimeout) return {WaitEnd::kStalled, ERR_ISO_READ_OVERTIME, recorded};
-    prev = cur;
   }
+}
+
+// A free-running call that started the stream and the capture after a
+// cancel had already done its work stops them again once its wait has ended
+// with the cancel, so that the driver writes no more into the buffer.
+void StopWhatTheCallStarted(BoardHandle* handle, BoardState& b, bool continuousStarted) {
+  L_KillIsoStream(handle);
+  if (continuousStarted) SendCapture(handle, BulkCommand::kCaptureContinuousStop);
+  b.iContinueRun = 0;
+  if (b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
 }
 
 // Ends an acquisition that reached the driver: closes the handle, marks the
@@ -206,6 +240,8 @@ int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs) {
 
 int CancelAcquisition(int board) {
   BoardState& b = g_board[board];
+  CancelCounts& cancels = g_cancels[board];
+  cancels.begun.fetch_add(1);
   BoardHandle* handle = nullptr;
   const int opened = OpenBoard(board, &handle);
   const int result = opened == ERR_NORMAL_END ? L_AcquireCancel(handle) : opened;
@@ -213,6 +249,7 @@ int CancelAcquisition(int board) {
   b.iContinueRun = 0;
   CloseBoard(handle);
   b.iAcquired = 0;
+  cancels.ended.fetch_add(1);
   return result;
 }
 
@@ -240,6 +277,11 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
   const uint32_t stallTimeout = static_cast<uint32_t>(ctrl[2]);
   const int mode = FreeRunning(board) ? kAcqModeFreeRunning : kAcqModeOneShot;
   b.iAcqMode = mode;
+  // Counted before the reset: a cancel already under way may still kill the
+  // stream after it (ended is read first, so such a cancel always shows).
+  CancelCounts& cancels = g_cancels[board];
+  const unsigned cancelsEnded = cancels.ended.load();
+  const unsigned cancelsBegun = cancels.begun.load();
   if (b.hCancelEvent != nullptr) ResetEvent(b.hCancelEvent);
 
   if (StreamIsIsochronous(board)) {
@@ -289,13 +331,24 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
   if (s != ERR_NORMAL_END || !isochronous) return CloseAndMarkAcquired(handle, board, s);
 
   // The copy into the buffer and the capture; a failure here shows in the wait.
+  bool continuousStarted = false;
   if (mode == kAcqModeOneShot || startStream) {
+    // A one-shot call waits for the frame of its own capture: a frame signal
+    // left from before it, such as the late frame of a cancelled call, is no
+    // frame of this call.
+    if (mode == kAcqModeOneShot && b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
     s = L_StartIsoCopy(handle);
     if (startStream) Sleep(0);
-    if (s == ERR_NORMAL_END) s = L_StartCapture(handle, ctrl);
+    if (s == ERR_NORMAL_END) {
+      continuousStarted = mode == kAcqModeFreeRunning && b.captureMode[0] != 0;
+      s = L_StartCapture(handle, ctrl);
+    }
   }
+  const bool cancelOverlapped = cancelsBegun != cancelsEnded || cancels.begun.load() != cancelsBegun;
 
   const WaitOutcome wait = WaitForFrame(handle, b, stallTimeout);
+  if (wait.end == WaitEnd::kCancelled && mode == kAcqModeFreeRunning && startStream && cancelOverlapped)
+    StopWhatTheCallStarted(handle, b, continuousStarted);
   s = wait.status;
   if (s != kCountersUnreadable) {
     AcqCountOutput unwanted;

@@ -1,4 +1,6 @@
 // The I/O dump: switch, kind, level, the file and its header.
+#include <thread>
+
 #include "CameraFixture.h"
 #include "Diagnostics/IoDump.h"
 
@@ -136,14 +138,25 @@ TEST_F(IoDumpTest, BufferNeedsTheSwitchOnly) {
   EXPECT_EQ(DumpBody(1), "0000 AB \r\n");
 }
 
-TEST_F(IoDumpTest, MuteRestoresTheLevel) {
+// A mute silences the thread that holds it; the level the application set
+// stays, for its read-back and for every other thread.
+TEST_F(IoDumpTest, MuteSilencesOnlyItsThread) {
   DumpToFile(2);
   {
     iodump::Mute mute;
-    EXPECT_EQ(iodump::g_state.level, 0);
-    EXPECT_EQ(iodump::g_state.enabled, 1);
+    {
+      iodump::Mute nested;
+    }
+    EXPECT_EQ(iodump::ThreadLevel(), 0);
+    int otherThread = -1;
+    std::thread([&] { otherThread = iodump::ThreadLevel(); }).join();
+    EXPECT_EQ(otherThread, 2);
+    IoDumpMode mode = {};
+    T61R205_GetIoDumpMode(&mode);
+    EXPECT_EQ(mode.level, 2);
+    EXPECT_EQ(mode.enabled, 1);
   }
-  EXPECT_EQ(iodump::g_state.level, 2);
+  EXPECT_EQ(iodump::ThreadLevel(), 2);
 }
 
 TEST_F(IoDumpTest, DumpFileNameIsBesideTheProgram) {

@@ -239,6 +239,43 @@ TEST_F(OneShot, CancelClearsAFrameEventThatCameBefore) {
   EXPECT_EQ(camera().stream.framesDelivered(), 0u);
 }
 
+// The late frame of a cancelled call signals the event after the cancel:
+// the next one-shot call waits for the frame of its own capture.
+TEST_F(OneShot, FrameSignalAfterACancelIsNoFrameOfTheNextCall) {
+  ASSERT_EQ(NameBuffer(), 0);
+  EXPECT_EQ(T61R205_AcquireCancel(0), 0);
+  ASSERT_TRUE(camera().SignalAcquireEvent());
+  camera().stream.SetFault(sim::StreamFault::kCountersStall);
+  AcquireOnThread waiter(true, 300);
+  ASSERT_TRUE(waiter.WaitDone(kWaitMs));
+  EXPECT_EQ(waiter.Join(), 30);
+}
+
+// A cancel that lands after the call has reset the cancel event but before
+// it starts the stream: the call still starts the stream, sends its capture
+// and ends with 31, and its frame may come after its wait has ended. The
+// next call returns the frame that its own capture asked for.
+TEST_F(OneShot, CancelBeforeTheStreamStartEndsTheCallAndTheNextTakesItsOwnFrame) {
+  ASSERT_EQ(NameBuffer(), 0);
+  int cancelResult = -1;
+  driver.SetRequestHook([&, cancelled = false](const sim::IoctlCall& request) mutable -> DWORD {
+    if (request.code == IOCTL_VORN_START_ISO_STREAM && !cancelled) {
+      cancelled = true;
+      std::thread([&] { cancelResult = T61R205_AcquireCancel(0); }).join();
+    }
+    return ERROR_SUCCESS;
+  });
+  EXPECT_EQ(Acquire(true, 1000), 31);
+  EXPECT_EQ(cancelResult, 0);
+  EXPECT_FALSE(camera().stream.running());
+  // Whether or not the cancelled call's frame came before its stream stop.
+  const uint32_t before = camera().stream.framesDelivered();
+  ASSERT_LE(before, 1u);
+  EXPECT_EQ(Acquire(true, 1000), 0);
+  EXPECT_EQ(camera().stream.framesDelivered(), before + 1);
+  EXPECT_EQ(FrameNumberInBuffer(), before + 1);
+}
+
 TEST_F(OneShot, StoppedStreamEndsTheWaitAtTheFirstPoll) {
   ASSERT_EQ(NameBuffer(), 0);
   camera().stream.SetFault(sim::StreamFault::kStopsBySelf);
@@ -255,16 +292,25 @@ struct StallCase {
   sim::StreamFault fault;
   unsigned stallTimeout;
   unsigned pollsTo30;  // 0: never 30 (a cancel after five polls ends it)
+  int failedRead;      // the counters read that fails (1: the one before the first poll; -1: every one; 0: none)
 };
 
 const StallCase kStalls[] = {
-    {"Stalled250", sim::StreamFault::kCountersStall, 250, 3},
-    {"Stalled100", sim::StreamFault::kCountersStall, 100, 1},
-    {"Stalled301", sim::StreamFault::kCountersStall, 301, 4},
-    {"NoTimeout", sim::StreamFault::kCountersStall, 0, 0},
+    {"Stalled250", sim::StreamFault::kCountersStall, 250, 3, 0},
+    {"Stalled100", sim::StreamFault::kCountersStall, 100, 1, 0},
+    {"Stalled301", sim::StreamFault::kCountersStall, 301, 4, 0},
+    {"NoTimeout", sim::StreamFault::kCountersStall, 0, 0, 0},
     // Compared as unsigned: the largest time-out, not a negative one.
-    {"LargestTimeout", sim::StreamFault::kCountersStall, 0xFFFFFFFFu, 0},
-    {"PacketsStillArrive", sim::StreamFault::kFrameNeverCompletes, 250, 0},
+    {"LargestTimeout", sim::StreamFault::kCountersStall, 0xFFFFFFFFu, 0, 0},
+    {"PacketsStillArrive", sim::StreamFault::kFrameNeverCompletes, 250, 0, 0},
+    // A poll whose counters cannot be read counts as stalled; the next
+    // counters that can be read are the new base, so each failed read costs
+    // one more poll than frozen counters would.
+    {"FailedReadBeforeTheFirstPoll", sim::StreamFault::kCountersStall, 300, 4, 1},
+    {"FailedReadAtTheFirstPoll", sim::StreamFault::kCountersStall, 300, 4, 2},
+    {"FailedReadAtTheSecondPoll", sim::StreamFault::kCountersStall, 300, 4, 3},
+    {"EveryReadFails", sim::StreamFault::kFrameNeverCompletes, 300, 3, -1},
+    {"EveryReadFailsNoTimeout", sim::StreamFault::kFrameNeverCompletes, 0, 0, -1},
 };
 
 class StallTimeout : public AcquisitionTest, public testing::WithParamInterface<StallCase> {};
@@ -273,13 +319,21 @@ TEST_P(StallTimeout, CountsPollsWithoutProgress) {
   const StallCase& c = GetParam();
   ASSERT_EQ(NameBuffer(), 0);
   camera().stream.SetFault(c.fault);
+  if (c.failedRead != 0) {
+    driver.SetRequestHook([&c, reads = 0](const sim::IoctlCall& request) mutable -> DWORD {
+      if (request.code != IOCTL_VORN_GET_ACQ_COUNT) return ERROR_SUCCESS;
+      return ++reads == c.failedRead || c.failedRead < 0 ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
+    });
+  }
+  AcquireOnThread waiter(true, c.stallTimeout);
   if (c.pollsTo30 != 0) {
-    EXPECT_EQ(Acquire(true, c.stallTimeout), 30);
+    // Bounded: a wait that no longer counts its polls would never end.
+    ASSERT_TRUE(waiter.WaitDone(kWaitMs)) << "the stall time-out never ended the wait";
+    EXPECT_EQ(waiter.Join(), 30);
     // The busy test before the wait, then one flag read per timed-out poll.
     EXPECT_EQ(camera().stream.flagReads(), 1 + c.pollsTo30);
     return;
   }
-  AcquireOnThread waiter(true, c.stallTimeout);
   ASSERT_TRUE(camera().stream.WaitForFlagReads(1 + 5, kWaitMs));
   EXPECT_FALSE(waiter.done());
   EXPECT_EQ(T61R205_AcquireCancel(0), 0);
@@ -288,6 +342,20 @@ TEST_P(StallTimeout, CountsPollsWithoutProgress) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StallTimeout, testing::ValuesIn(kStalls),
                          [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// A camera pulled out while the call waits answers nothing any more, not
+// even the counters: the stall time-out still ends the call.
+TEST_F(OneShot, CameraPulledOutWhileWaitingEndsTheWaitAtTheStallTimeOut) {
+  ASSERT_EQ(NameBuffer(), 0);
+  // Packets arrive until the camera goes, so only its going stalls the wait.
+  camera().stream.SetFault(sim::StreamFault::kFrameNeverCompletes);
+  AcquireOnThread waiter(true, 1000);
+  ASSERT_TRUE(camera().stream.WaitForFlagReads(1 + 3, kWaitMs)) << "the acquisition never waited";
+  driver.Unplug(0);
+  ASSERT_TRUE(waiter.WaitDone(kWaitMs)) << "the call never gave up on the camera";
+  EXPECT_EQ(waiter.Join(), 30);
+  EXPECT_EQ(driver.openHandles(0), 0);
+}
 
 // ---- A wait that fails ---------------------------------------------------------
 

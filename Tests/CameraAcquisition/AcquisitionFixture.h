@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -135,6 +136,13 @@ class AcquireOnThread {
   int Join() {
     thread_.join();
     return result_;
+  }
+  // Waits up to timeoutMs for the call to return by itself; false while it
+  // still waits.
+  bool WaitDone(DWORD timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done_ && std::chrono::steady_clock::now() < until) Sleep(5);
+    return done_;
   }
   bool done() const { return done_; }
   const AcqCountOutput& counters() const { return counters_; }
