@@ -110,8 +110,9 @@ int WriteBmpFile(const char* path, DibHandle picture, const RECT* rect) {
   // upward. Padding bytes are written as 0.
   const bool unpadded = bits >= 8 && cols * bytes == rowSize;
   const size_t area = rowSize * count;
-  if (ok && unpadded && !topDown && left == 0 && area <= MAXDWORD) {
-    // The rows lie in memory as the file lists them: written from the picture.
+  if (ok && unpadded && rowSize == stride && !topDown && area <= MAXDWORD) {
+    // Each file row spans a whole stride, so the rows lie in memory one after
+    // the other as the file lists them: written from the picture.
     ok = WriteChunked(file, view.Pixels() + static_cast<size_t>(top) * stride, static_cast<DWORD>(area)) == area;
   } else {
     std::unique_ptr<PieceWriter> writer(new (std::nothrow) PieceWriter(file));

@@ -143,7 +143,12 @@ void CopyRows(BYTE* picture, size_t stride, const BitmapData& data, size_t rows,
 
 int FindEncoder(const char* path, CLSID* out) {
   if (path == nullptr) return -1;
-  std::vector<unsigned char> lowered(path, path + std::strlen(path) + 1);
+  // Two terminating zeros: a path that ends in the lead byte of a double-byte
+  // character makes the lowering take the first zero as that character's
+  // second byte, and it must then stop at the next one, inside the copy.
+  const size_t length = std::strlen(path);
+  std::vector<unsigned char> lowered(length + 2, 0);
+  std::memcpy(lowered.data(), path, length);
   _mbslwr(lowered.data());
   char extension[256];
   PathExtension(reinterpret_cast<const char*>(lowered.data()), extension);

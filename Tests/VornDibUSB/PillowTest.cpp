@@ -176,6 +176,17 @@ TEST_F(PillowFiles, LibraryBmpsDecodeInPillow) {
     save("out_rgb_bu_band.bmp", whole.get(), &band, Crop(Displayed(whole.get()), 0, 1, 11, 4));
     Dib gray = MakePicture(8, 5, 1, 8);
     save("out_gray_bu.bmp", gray.get(), nullptr, Displayed(gray.get()));
+    // Rectangles from column 0 whose rows need no padding but are narrower
+    // than the picture: each row ends before the stride does, so its rows do
+    // not follow one another in memory.
+    Dib gray8x4 = MakePicture(8, 4, 1, 10);
+    RECT narrowGray{0, 0, 3, 1};
+    save("out_gray_bu_narrow.bmp", gray8x4.get(), &narrowGray, Crop(Displayed(gray8x4.get()), 0, 2, 3, 3));
+    RECT narrowRgb{0, 1, 3, 4};
+    save("out_rgb_bu_narrow.bmp", rgb.get(), &narrowRgb, Crop(Displayed(rgb.get()), 0, 2, 3, 5));
+    Dib rgb32 = MakePicture(9, 4, 4, 11);
+    RECT narrowRgb32{0, 0, 4, 2};
+    save("out_rgb32_bu_narrow.bmp", rgb32.get(), &narrowRgb32, Crop(Displayed(rgb32.get()), 0, 1, 4, 3));
   }
   CheckWithPillow(written);
 }
