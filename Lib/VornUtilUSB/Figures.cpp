@@ -143,7 +143,8 @@ void PaintPoints(HDC dc) {
 }
 
 void PaintTexts(HDC dc) {
-  const int oldMapMode = SetMapMode(dc, MM_TEXT);
+  // Put back last, after the modes below.
+  TextMappingScope mapping(dc);
   const int oldBkMode = SetBkMode(dc, TRANSPARENT);
   const UINT oldAlign = SetTextAlign(dc, TA_LEFT);
   const COLORREF oldColour = GetTextColor(dc);
@@ -158,7 +159,6 @@ void PaintTexts(HDC dc) {
   if (oldColour != CLR_INVALID) SetTextColor(dc, oldColour);
   if (oldAlign != GDI_ERROR) SetTextAlign(dc, oldAlign);
   if (oldBkMode != 0) SetBkMode(dc, oldBkMode);
-  if (oldMapMode != 0) SetMapMode(dc, oldMapMode);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct FigureCase {
   int lineType;
   std::function<void()> add;
   std::function<void(HDC)> direct;  // with the line type's pen selected
-  int originY = 0;                  // viewport origin of both canvases
+  int originY = 0;                  // moves the viewport origin of both canvases down
 };
 
 // Failures name the case.
@@ -99,11 +99,12 @@ TEST_P(FigureCases, PaintMatchesDirectDrawing) {
   const DrawOutcome outcome = DrawBoth(
       64, 48,
       [&](HDC dc) {
-        SetViewportOrgEx(dc, 0, c.originY, nullptr);
+        OffsetViewportOrgEx(dc, 0, c.originY, nullptr);
         VornUtil_Paint(dc);
+        OffsetViewportOrgEx(dc, 0, -c.originY, nullptr);
       },
       [&](HDC dc) {
-        SetViewportOrgEx(dc, 0, c.originY, nullptr);
+        OffsetViewportOrgEx(dc, 0, c.originY, nullptr);
         DirectPen pen(dc, c.lineType, kRed);
         c.direct(dc);
       });
