@@ -258,6 +258,28 @@ TEST_F(IniData, LongArraysReadBackWhole) {
   for (int i = 0; i < 1200; ++i) ASSERT_EQ(back[i], i % 2 == 0 ? 0x1B : 0x2C) << "item " << i;
 }
 
+// The profile functions store values of at most 32766 characters; a longer
+// one would be dropped or written cut short. The key keeps its value.
+TEST_F(IniData, ValuesTooLongToStoreWholeAreNotWritten) {
+  Given("a=1,05\r\nw=1,0005\r\ns=old\r\n");
+  const std::string before = FileText(file_);
+  const std::vector<unsigned char> bytes(30000, 0xAA);
+  const std::vector<unsigned short> words(6553, 0x1234);
+  VornUtil_WriteIniData_HexArray8("a", 10921, bytes.data());  // 32,768 characters
+  VornUtil_WriteIniData_HexArray8("a", 30000, bytes.data());  // 90,005
+  VornUtil_WriteIniData_HexArray16("w", 6553, words.data());  // 32,769
+  VornUtil_WriteIniData_Str("s", std::string(32767, 's').c_str());
+  VornUtil_WriteIniData_Str("s", std::string(70000, 's').c_str());
+  const std::string after = FileText(file_);
+  EXPECT_TRUE(after == before) << "the file has " << after.size() << " bytes";
+  unsigned char first = 0;
+  VornUtil_ReadIniData_HexArray8("a", 1, &first, nullptr);
+  EXPECT_EQ(first, 5);
+  // The longest value that fits is written whole.
+  VornUtil_WriteIniData_Str("s", std::string(32766, 's').c_str());
+  EXPECT_TRUE(FileText(file_) == "[Camera]\r\na=1,05\r\nw=1,0005\r\ns=" + std::string(32766, 's') + "\r\n");
+}
+
 TEST_F(IniData, HugeDoublesKeepTheirValue) {
   for (double value : {1e300, -1e300}) {
     VornUtil_WriteIniData_Double("d", value);
