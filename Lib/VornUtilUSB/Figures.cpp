@@ -143,7 +143,8 @@ void PaintPoints(HDC dc) {
 }
 
 void PaintTexts(HDC dc) {
-  const int oldMapMode = SetMapMode(dc, MM_TEXT);
+  // Put back last, after the modes below.
+  TextMappingScope mapping(dc);
   const int oldBkMode = SetBkMode(dc, TRANSPARENT);
   const UINT oldAlign = SetTextAlign(dc, TA_LEFT);
   const COLORREF oldColour = GetTextColor(dc);
@@ -158,7 +159,6 @@ void PaintTexts(HDC dc) {
   if (oldColour != CLR_INVALID) SetTextColor(dc, oldColour);
   if (oldAlign != GDI_ERROR) SetTextAlign(dc, oldAlign);
   if (oldBkMode != 0) SetBkMode(dc, oldBkMode);
-  if (oldMapMode != 0) SetMapMode(dc, oldMapMode);
 }
 
 }  // namespace
@@ -220,9 +220,15 @@ extern "C" void VornUtil_DrawPoint(int x, int y, COLORREF colour) {
 extern "C" void VornUtil_DrawText(int x, int y, const char* text, COLORREF colour) {
   if (!Initialised() || text == nullptr) return;
   TextFigure figure = {x, y, {}, colour};
-  // Longer texts are cut to the 255 characters the record holds.
+  // Longer texts are cut to the 255 bytes the record holds, before a
+  // character of the ANSI code page that would not fit whole. A lead byte
+  // just before the terminator is a character of its own.
   size_t n = 0;
-  while (n < kTextRoom - 1 && text[n] != '\0') ++n;
+  while (text[n] != '\0') {
+    const size_t next = IsDBCSLeadByte(static_cast<BYTE>(text[n])) && text[n + 1] != '\0' ? n + 2 : n + 1;
+    if (next > kTextRoom - 1) break;
+    n = next;
+  }
   std::memcpy(figure.text, text, n);
   g_texts.Add(figure, g_capacity);
 }

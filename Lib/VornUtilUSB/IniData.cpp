@@ -116,21 +116,48 @@ int CIniData::ReadStr(const char* key, char* out, const char* defaultValue) cons
   return 1;
 }
 
+bool CIniData::ReadWholeText(const char* key, std::string& text) const {
+  // Read again into a buffer twice as large while the text fills the buffer.
+  DWORD size = kLongTextSize;
+  for (;;) {
+    try {
+      text.resize(size);
+    } catch (const std::bad_alloc&) {
+      text.resize(std::strlen(text.c_str()));
+      return false;
+    }
+    ReadText(key, text.data(), size);
+    const size_t length = std::strlen(text.c_str());
+    if (length + 1 < size || size > MAXDWORD / 2) {
+      text.resize(length);
+      return length + 1 < size;
+    }
+    size *= 2;
+  }
+}
+
 template <class Item>
 int CIniData::ReadHexArray(const char* key, unsigned int count, Item* items, const Item* defaults) const {
   if (count == 0 || items == nullptr) return 0;
-  char text[kLongTextSize];
-  ReadText(key, text, sizeof text);
-  if (std::strcmp(text, kNoArray) == 0) return 0;
+  std::string text;
+  const bool whole = ReadWholeText(key, text);
+  if (text == kNoArray) return 0;
   // "count,item,item,...": a missing key ("000") holds no items.
-  char* pos = text;
-  const unsigned long stored = std::strtoul(text, &pos, 10);
-  const unsigned int k = stored < count ? static_cast<unsigned int>(stored) : count;
+  char* pos = text.data();
+  const unsigned long stored = std::strtoul(pos, &pos, 10);
+  unsigned int k = stored < count ? static_cast<unsigned int>(stored) : count;
   for (unsigned int i = 0; i < k; ++i) {
     while (*pos == ' ' || *pos == ',') ++pos;
     // Where no number begins, the item is 0 and so is every later one.
     char* end = pos;
-    items[i] = static_cast<Item>(std::strtoul(pos, &end, 16));
+    const unsigned long item = std::strtoul(pos, &end, 16);
+    // A text cut short for want of memory may end inside a number: from
+    // there on the items could not be read and take their defaults.
+    if (!whole && *end == '\0') {
+      k = i;
+      break;
+    }
+    items[i] = static_cast<Item>(item);
     pos = end;
   }
   for (unsigned int i = k; i < count; ++i) items[i] = defaults != nullptr ? defaults[i] : 0;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class CIniData {
  public:
   // The longest path or section the object keeps.
@@ -32,6 +34,9 @@ class CIniData {
   int WriteHexArray16(const char* key, unsigned int count, const unsigned short* items) const;
 
  private:
+  // The key's whole text, however long; false when memory ran out first,
+  // and text then holds only the part that was read.
+  bool ReadWholeText(const char* key, std::string& text) const;
   template <class Item>
   int ReadHexArray(const char* key, unsigned int count, Item* items, const Item* defaults) const;
   template <class Item>

@@ -14,6 +14,12 @@ bool Usable(const char* file, const char* section, const char* key) {
   return file != nullptr && file[0] != '\0' && section != nullptr && key != nullptr;
 }
 
+// The longest value the ANSI profile functions store whole: they pass it on
+// as a counted UTF-16 string of at most 65535 bytes with its terminator.
+// Given a longer one, Wine deletes the key, or writes the value cut short
+// once its length passes 65535, and reports success all the same.
+constexpr size_t kProfileTextMax = 32766;
+
 }  // namespace
 
 void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size) {
@@ -27,6 +33,7 @@ void ReadProfileText(const char* file, const char* section, const char* key, cha
 
 bool WriteProfileText(const char* file, const char* section, const char* key, const char* text) {
   if (!Usable(file, section, key)) return false;
+  if (text != nullptr && std::strlen(text) > kProfileTextMax) return false;
   return WritePrivateProfileStringA(section, key, text, file) != FALSE;
 }
 

@@ -17,7 +17,9 @@ constexpr DWORD kNumberTextSize = 512;
 void ReadProfileText(const char* file, const char* section, const char* key, char* buffer, DWORD size);
 // WritePrivateProfileStringA; a null text deletes the key. A null or empty
 // file, or a null section or key, writes nothing (a null name would delete a
-// whole section). Returns whether the file was written.
+// whole section), and so does a text of more than 32766 characters, which
+// the profile functions cannot store whole. Returns whether the file was
+// written.
 bool WriteProfileText(const char* file, const char* section, const char* key, const char* text);
 
 // The leading number of a text as "%d", "%x" or "%lf" converts it: false when

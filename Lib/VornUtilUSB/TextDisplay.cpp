@@ -43,7 +43,7 @@ using namespace vornutil;
 
 extern "C" void Text_disp(HDC dc, int x, int y, const char* text, COLORREF colour) {
   if (!Initialised() || dc == nullptr || text == nullptr) return;
-  ModeScope<SetMapMode> mapMode(dc, MM_TEXT);
+  TextMappingScope mapping(dc);
   BkModeScope bk(dc, TRANSPARENT);
   // Alignment, character extra and colour stay as set here.
   SetTextAlign(dc, TA_LEFT);

@@ -66,6 +66,40 @@ class ModeScope {
 using BkModeScope = ModeScope<SetBkMode>;
 using Rop2Scope = ModeScope<SetROP2>;
 
+// Maps a device context with MM_TEXT for a scope and then puts the caller's
+// whole mapping back. Setting a mode resets the window and viewport extents,
+// so setting the old mode again does not bring them back: the mode comes
+// first, then the extents, the window's before the viewport's (an isotropic
+// mode fits the viewport to the window), then the origins.
+class TextMappingScope {
+ public:
+  explicit TextMappingScope(HDC dc) : dc_(dc) {
+    const int mode = GetMapMode(dc);
+    if (mode == 0 || mode == MM_TEXT) return;
+    placesKept_ = GetWindowExtEx(dc, &windowExt_) && GetViewportExtEx(dc, &viewportExt_) &&
+                  GetWindowOrgEx(dc, &windowOrg_) && GetViewportOrgEx(dc, &viewportOrg_);
+    if (SetMapMode(dc, MM_TEXT) != 0) mode_ = mode;
+  }
+  ~TextMappingScope() {
+    if (mode_ == 0) return;
+    SetMapMode(dc_, mode_);
+    if (!placesKept_) return;
+    SetWindowExtEx(dc_, windowExt_.cx, windowExt_.cy, nullptr);
+    SetViewportExtEx(dc_, viewportExt_.cx, viewportExt_.cy, nullptr);
+    SetWindowOrgEx(dc_, windowOrg_.x, windowOrg_.y, nullptr);
+    SetViewportOrgEx(dc_, viewportOrg_.x, viewportOrg_.y, nullptr);
+  }
+  TextMappingScope(const TextMappingScope&) = delete;
+  TextMappingScope& operator=(const TextMappingScope&) = delete;
+
+ private:
+  HDC dc_;
+  int mode_ = 0;  // the mode to put back, or 0 when nothing was changed
+  bool placesKept_ = false;
+  SIZE windowExt_ = {}, viewportExt_ = {};
+  POINT windowOrg_ = {}, viewportOrg_ = {};
+};
+
 // Selects a GDI object made for one drawing, and deletes it afterwards.
 class SelectedObject {
  public:

@@ -1,6 +1,7 @@
 // Stored figures painted by VornUtil_Paint, compared pixel by pixel with the
 // same GDI calls made directly at the display coordinates the figures map to.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -39,7 +40,7 @@ struct FigureCase {
   int lineType;
   std::function<void()> add;
   std::function<void(HDC)> direct;  // with the line type's pen selected
-  int originY = 0;                  // viewport origin of both canvases
+  int originY = 0;                  // moves the viewport origin of both canvases down
 };
 
 // Failures name the case.
@@ -99,11 +100,12 @@ TEST_P(FigureCases, PaintMatchesDirectDrawing) {
   const DrawOutcome outcome = DrawBoth(
       64, 48,
       [&](HDC dc) {
-        SetViewportOrgEx(dc, 0, c.originY, nullptr);
+        OffsetViewportOrgEx(dc, 0, c.originY, nullptr);
         VornUtil_Paint(dc);
+        OffsetViewportOrgEx(dc, 0, -c.originY, nullptr);
       },
       [&](HDC dc) {
-        SetViewportOrgEx(dc, 0, c.originY, nullptr);
+        OffsetViewportOrgEx(dc, 0, c.originY, nullptr);
         DirectPen pen(dc, c.lineType, kRed);
         c.direct(dc);
       });
@@ -157,15 +159,98 @@ TEST_F(Figures, ClearEmptiesEveryList) {
   EXPECT_EQ(canvas.Painted(), 0);
 }
 
-TEST_F(Figures, LongTextIsCutTo255CharactersAndNullTextIgnored) {
+// A text placed at the very end of readable memory: reading past its
+// terminator faults.
+class TextAtPageEnd {
+ public:
+  explicit TextAtPageEnd(const std::string& text) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    base_ = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    if (base_ == nullptr || text.size() >= page || !VirtualProtect(base_ + page, page, PAGE_NOACCESS, &old)) {
+      ADD_FAILURE() << "no guarded page";
+      return;
+    }
+    text_ = base_ + page - text.size() - 1;
+    std::memcpy(text_, text.c_str(), text.size() + 1);
+  }
+  ~TextAtPageEnd() {
+    if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  TextAtPageEnd(const TextAtPageEnd&) = delete;
+  TextAtPageEnd& operator=(const TextAtPageEnd&) = delete;
+  const char* c_str() const { return text_; }
+
+ private:
+  char* base_ = nullptr;
+  char* text_ = nullptr;
+};
+
+std::string Repeat(const std::string& part, int times) {
   std::string text;
-  for (int i = 0; i < 300; ++i) text += static_cast<char>('A' + i % 26);
-  VornUtil_DrawText(0, 0, text.c_str(), kRed);
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+struct StoredTextCase {
+  const char* name;
+  UINT codePage;  // the ANSI code page the case needs, or 0
+  std::string text;
+  size_t kept;  // bytes stored and painted
+};
+
+void PrintTo(const StoredTextCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Alphabet(int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+  return text;
+}
+
+const StoredTextCase kAnsiTextCases[] = {
+    {"Long", 0, Alphabet(300), 255},
+    {"Short", 0, "Abc", 3},
+};
+
+// Shift-JIS: 82 A0 and 81 81 are double-byte characters (81 also begins
+// one), B1 is a half-width one-byte character.
+const StoredTextCase kShiftJisTextCases[] = {
+    {"CutBeforeALeadByte", 932, "ab" + Repeat("\x82\xA0", 130), 254},
+    {"DoubleByteCharacterEndsAt255", 932, "a" + Repeat("\x82\xA0", 127) + "xyz", 255},
+    {"TrailBytesThatCouldLeadAChar", 932, "a" + Repeat("\x81\x81", 130), 255},
+    {"TrailBytesThatCouldLeadACharCut", 932, "ab" + Repeat("\x81\x81", 130), 254},
+    {"HalfWidthCharacters", 932, Repeat("\xB1", 300), 255},
+    // The caller's own text ends in a lead byte: stored as it is.
+    {"ShortTextEndingInALeadByte", 932, "ab\x82", 3},
+};
+
+class StoredTextCases : public UtilTest, public testing::WithParamInterface<StoredTextCase> {};
+
+TEST_P(StoredTextCases, AreCutTo255BytesAtACharacterBoundary) {
+  const StoredTextCase& c = GetParam();
+  if (c.codePage != 0 && GetACP() != c.codePage) {
+    GTEST_SKIP() << "needs ANSI code page " << c.codePage << ", this process has " << GetACP()
+                 << " (under Wine: LC_ALL=ja_JP.UTF-8)";
+  }
+  {
+    const TextAtPageEnd text(c.text);
+    VornUtil_DrawText(0, 0, text.c_str(), kRed);
+  }
   VornUtil_DrawText(0, 0, nullptr, kRed);
   const DrawOutcome outcome = DrawBoth(
-      3200, 20, [](HDC dc) { VornUtil_Paint(dc); }, [&](HDC dc) { DirectText(dc, 0, 0, text.substr(0, 255), kRed); });
+      3200, 20, [](HDC dc) { VornUtil_Paint(dc); },
+      [&](HDC dc) { DirectText(dc, 0, 0, c.text.substr(0, c.kept), kRed); });
   EXPECT_EQ(outcome.diff, "");
+  EXPECT_GT(outcome.painted, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Figures, StoredTextCases, testing::ValuesIn(kAnsiTextCases),
+                         [](const testing::TestParamInfo<StoredTextCase>& info) { return info.param.name; });
+// Run in a process of their own with that code page (see CMakeLists.txt).
+INSTANTIATE_TEST_SUITE_P(CodePage932, StoredTextCases, testing::ValuesIn(kShiftJisTextCases),
+                         [](const testing::TestParamInfo<StoredTextCase>& info) { return info.param.name; });
 
 TEST_F(Figures, NullRectanglesAndNullDeviceContextAreIgnored) {
   VornUtil_DrawRectangle(nullptr, kRed);

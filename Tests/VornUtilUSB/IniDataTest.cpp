@@ -203,9 +203,81 @@ TEST_F(IniData, ThousandsOfArrayItemsAreWrittenWhole) {
   }
   VornUtil_WriteIniData_HexArray8("big", 5000, bytes.data());
   EXPECT_EQ(FileText(file_), "[Camera]\r\nbig=" + expected + "\r\n");
+  std::vector<unsigned char> back(5000);
+  VornUtil_ReadIniData_HexArray8("big", 5000, back.data(), nullptr);
+  EXPECT_EQ(back, bytes);
   std::vector<unsigned char> first(100);
   VornUtil_ReadIniData_HexArray8("big", 100, first.data(), nullptr);
   EXPECT_EQ(first, std::vector<unsigned char>(bytes.begin(), bytes.begin() + 100));
+}
+
+// Arrays whose text is longer than any fixed buffer come back whole: no item
+// is lost, cut into part of a number or taken from the defaults.
+TEST_F(IniData, LongArraysReadBackWhole) {
+  const struct {
+    int bits;
+    unsigned int written, read;  // items
+    unsigned short value;
+  } cases[] = {
+      {8, 999, 999, 0xAA},  // 2999 characters and more
+      {8, 1000, 1000, 0xAA},
+      {8, 5000, 4999, 0xA5},  // fewer read than stored
+      {16, 700, 700, 0xABCD},
+      // The longest texts the profile functions store: 32765 and 32764
+      // characters.
+      {8, 10920, 10920, 0x5A},
+      {16, 6552, 6552, 0x1234},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << "-bit, " << c.written << " written, " << c.read << " read");
+    Given("");
+    std::vector<unsigned short> items(c.read, 0);
+    if (c.bits == 8) {
+      const std::vector<unsigned char> bytes(c.written, static_cast<unsigned char>(c.value));
+      const std::vector<unsigned char> defaults(c.read, 0x11);
+      std::vector<unsigned char> back(c.read, 0xEE);
+      VornUtil_WriteIniData_HexArray8("a", c.written, bytes.data());
+      VornUtil_ReadIniData_HexArray8("a", c.read, back.data(), defaults.data());
+      items.assign(back.begin(), back.end());
+    } else {
+      const std::vector<unsigned short> words(c.written, c.value);
+      const std::vector<unsigned short> defaults(c.read, 0x1111);
+      VornUtil_WriteIniData_HexArray16("a", c.written, words.data());
+      VornUtil_ReadIniData_HexArray16("a", c.read, items.data(), defaults.data());
+    }
+    unsigned int wrong = 0;
+    while (wrong < c.read && items[wrong] == c.value) ++wrong;
+    EXPECT_EQ(wrong, c.read) << "item " << wrong << " is " << std::hex << (wrong < c.read ? items[wrong] : 0);
+  }
+  // Written by hand with blanks, so that numbers stand anywhere in the text.
+  std::string text = "1200";
+  for (int i = 0; i < 1200; ++i) text += i % 2 == 0 ? ",  1B" : ", 2C ";
+  Given("a=" + text + "\r\n");
+  std::vector<unsigned char> back(1200, 0xEE);
+  VornUtil_ReadIniData_HexArray8("a", 1200, back.data(), nullptr);
+  for (int i = 0; i < 1200; ++i) ASSERT_EQ(back[i], i % 2 == 0 ? 0x1B : 0x2C) << "item " << i;
+}
+
+// The profile functions store values of at most 32766 characters; a longer
+// one would be dropped or written cut short. The key keeps its value.
+TEST_F(IniData, ValuesTooLongToStoreWholeAreNotWritten) {
+  Given("a=1,05\r\nw=1,0005\r\ns=old\r\n");
+  const std::string before = FileText(file_);
+  const std::vector<unsigned char> bytes(30000, 0xAA);
+  const std::vector<unsigned short> words(6553, 0x1234);
+  VornUtil_WriteIniData_HexArray8("a", 10921, bytes.data());  // 32,768 characters
+  VornUtil_WriteIniData_HexArray8("a", 30000, bytes.data());  // 90,005
+  VornUtil_WriteIniData_HexArray16("w", 6553, words.data());  // 32,769
+  VornUtil_WriteIniData_Str("s", std::string(32767, 's').c_str());
+  VornUtil_WriteIniData_Str("s", std::string(70000, 's').c_str());
+  const std::string after = FileText(file_);
+  EXPECT_TRUE(after == before) << "the file has " << after.size() << " bytes";
+  unsigned char first = 0;
+  VornUtil_ReadIniData_HexArray8("a", 1, &first, nullptr);
+  EXPECT_EQ(first, 5);
+  // The longest value that fits is written whole.
+  VornUtil_WriteIniData_Str("s", std::string(32766, 's').c_str());
+  EXPECT_TRUE(FileText(file_) == "[Camera]\r\na=1,05\r\nw=1,0005\r\ns=" + std::string(32766, 's') + "\r\n");
 }
 
 TEST_F(IniData, HugeDoublesKeepTheirValue) {

@@ -89,6 +89,16 @@ TEST_F(IniFile, LongTextsAreCutToTheOutputRoom) {
   EXPECT_EQ(std::string(out.begin() + 100, out.end()), std::string(64, '\x5A'));
 }
 
+// The profile functions store values of at most 32766 characters; a longer
+// one would be dropped or written cut short. The key keeps its value.
+TEST_F(IniFile, TextsTooLongToStoreWholeAreNotWritten) {
+  Write_IniFile_Str("S", "k", "old");
+  const std::string before = FileText(file_);
+  Write_IniFile_Str("S", "k", std::string(70000, 'x').c_str());
+  const std::string after = FileText(file_);
+  EXPECT_TRUE(after == before) << "the file has " << after.size() << " bytes";
+}
+
 TEST_F(IniFile, ValueChangedBehindTheLibrarysBackIsSeen) {
   Write_IniFile_Int("S", "k", 1);
   EXPECT_EQ(Read_IniFile_Int("S", "k", nullptr), 1);

@@ -3,6 +3,7 @@
 // device-context state each call leaves.
 #include <climits>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "UtilTestSupport.h"
@@ -70,6 +71,90 @@ TEST_P(TextCases, DrawsTheTextAndLeavesAlignmentExtraAndColour) {
 
 INSTANTIATE_TEST_SUITE_P(TextDisplay, TextCases, testing::ValuesIn(kTextCases),
                          [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+// A mapping an application may have set before it draws texts.
+struct MappingCase {
+  const char* name;
+  int mode;
+  SIZE windowExt, viewportExt;  // not set for a mode of fixed extents
+  POINT windowOrg, viewportOrg;
+};
+
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
+const MappingCase kMappingCases[] = {
+    // 100 units are 300 pixels wide and 200 high.
+    {"Anisotropic", MM_ANISOTROPIC, {100, 100}, {300, 200}, {10, 20}, {3, 4}},
+    // y grows downwards, unlike in the extents the mode starts with.
+    {"Isotropic", MM_ISOTROPIC, {100, 100}, {300, 200}, {-10, 0}, {50, 60}},
+    {"IsotropicUpwards", MM_ISOTROPIC, {200, 100}, {300, -400}, {0, 0}, {0, 47}},
+    {"LowMetric", MM_LOMETRIC, {}, {}, {1, 2}, {30, 40}},
+};
+
+struct Mapping {
+  int mode;
+  SIZE windowExt, viewportExt;
+  POINT windowOrg, viewportOrg;
+  POINT corner;  // where the logical point (100, 100) lies on the device
+
+  explicit Mapping(HDC dc) : mode(GetMapMode(dc)), corner{100, 100} {
+    GetWindowExtEx(dc, &windowExt);
+    GetViewportExtEx(dc, &viewportExt);
+    GetWindowOrgEx(dc, &windowOrg);
+    GetViewportOrgEx(dc, &viewportOrg);
+    LPtoDP(dc, &corner, 1);
+  }
+  std::string Describe() const {
+    std::ostringstream text;
+    text << "mode " << mode << " window " << windowExt.cx << "x" << windowExt.cy << " at " << windowOrg.x << ","
+         << windowOrg.y << " viewport " << viewportExt.cx << "x" << viewportExt.cy << " at " << viewportOrg.x << ","
+         << viewportOrg.y << ", (100, 100) at " << corner.x << "," << corner.y;
+    return text.str();
+  }
+};
+
+class MappingCases : public UtilTest, public testing::WithParamInterface<MappingCase> {};
+
+// Texts are drawn in MM_TEXT; switching modes resets the extents, so the
+// caller's mapping must come back whole, not only its mode, or the
+// application's next drawing lands elsewhere.
+TEST_P(MappingCases, TextsLeaveTheCallersMappingWhole) {
+  const MappingCase& c = GetParam();
+  const struct {
+    const char* name;
+    std::function<void(HDC)> call;
+  } calls[] = {
+      {"Text_disp", [](HDC dc) { Text_disp(dc, 3, 4, "Text", kRed); }},
+      {"Disp_int", [](HDC dc) { Disp_int(dc, 3, 4, -42, 0, kRed); }},
+      {"Disp_real", [](HDC dc) { Disp_real(dc, 3, 4, 2.5, 6, 2, kRed); }},
+      {"VornUtil_Paint of nothing", [](HDC dc) { VornUtil_Paint(dc); }},
+      {"VornUtil_Paint of each kind",
+       [](HDC dc) {
+         AddFigureOfEachKind(kRed);
+         VornUtil_Paint(dc);
+         VornUtil_DrawClear();
+       }},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    Canvas canvas(64, 48);
+    const HDC dc = canvas.dc();
+    SetMapMode(dc, c.mode);
+    if (c.mode == MM_ANISOTROPIC || c.mode == MM_ISOTROPIC) {
+      SetWindowExtEx(dc, c.windowExt.cx, c.windowExt.cy, nullptr);
+      SetViewportExtEx(dc, c.viewportExt.cx, c.viewportExt.cy, nullptr);
+    }
+    SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y, nullptr);
+    SetViewportOrgEx(dc, c.viewportOrg.x, c.viewportOrg.y, nullptr);
+    const Mapping before(dc);
+    call.call(dc);
+    const Mapping after(dc);
+    EXPECT_EQ(after.Describe(), before.Describe());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextDisplay, MappingCases, testing::ValuesIn(kMappingCases),
+                         [](const testing::TestParamInfo<MappingCase>& info) { return info.param.name; });
 
 TEST_F(TextDisplay, NullTextDrawsNothing) {
   Canvas canvas(20, 20);

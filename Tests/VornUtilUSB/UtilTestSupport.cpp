@@ -81,7 +81,9 @@ bool DcState::operator==(const DcState& o) const {
   return bkMode == o.bkMode && rop2 == o.rop2 && mapMode == o.mapMode && charExtra == o.charExtra &&
          polyFillMode == o.polyFillMode && textAlign == o.textAlign && textColour == o.textColour &&
          bkColour == o.bkColour && pen == o.pen && brush == o.brush && font == o.font && position.x == o.position.x &&
-         position.y == o.position.y;
+         position.y == o.position.y && windowExt.cx == o.windowExt.cx && windowExt.cy == o.windowExt.cy &&
+         viewportExt.cx == o.viewportExt.cx && viewportExt.cy == o.viewportExt.cy && windowOrg.x == o.windowOrg.x &&
+         windowOrg.y == o.windowOrg.y && viewportOrg.x == o.viewportOrg.x && viewportOrg.y == o.viewportOrg.y;
 }
 
 DcState CaptureState(HDC dc) {
@@ -98,6 +100,10 @@ DcState CaptureState(HDC dc) {
   s.brush = GetCurrentObject(dc, OBJ_BRUSH);
   s.font = GetCurrentObject(dc, OBJ_FONT);
   GetCurrentPositionEx(dc, &s.position);
+  GetWindowExtEx(dc, &s.windowExt);
+  GetViewportExtEx(dc, &s.viewportExt);
+  GetWindowOrgEx(dc, &s.windowOrg);
+  GetViewportOrgEx(dc, &s.viewportOrg);
   return s;
 }
 
@@ -106,14 +112,22 @@ std::string Describe(const DcState& s) {
   text << "bk " << s.bkMode << " rop " << s.rop2 << " map " << s.mapMode << " extra " << s.charExtra << " fill "
        << s.polyFillMode << " align " << s.textAlign << " text " << std::hex << s.textColour << " bkcolour "
        << s.bkColour << " pen " << s.pen << " brush " << s.brush << " font " << s.font << std::dec << " at "
-       << s.position.x << "," << s.position.y;
+       << s.position.x << "," << s.position.y << " window " << s.windowExt.cx << "x" << s.windowExt.cy << " at "
+       << s.windowOrg.x << "," << s.windowOrg.y << " viewport " << s.viewportExt.cx << "x" << s.viewportExt.cy << " at "
+       << s.viewportOrg.x << "," << s.viewportOrg.y;
   return text.str();
 }
 
 void SetUnusualState(HDC dc) {
   SetBkMode(dc, OPAQUE);
   SetROP2(dc, R2_COPYPEN);
-  SetMapMode(dc, MM_ANISOTROPIC);  // identity extents: draws like MM_TEXT
+  // Extents and origins of their own, yet mapping each point to itself, so
+  // that drawings compare with MM_TEXT drawings pixel by pixel.
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 40, 30, nullptr);
+  SetViewportExtEx(dc, 40, 30, nullptr);
+  SetWindowOrgEx(dc, 5, 7, nullptr);
+  SetViewportOrgEx(dc, 5, 7, nullptr);
   SetTextCharacterExtra(dc, 3);
   SetPolyFillMode(dc, WINDING);
   SetTextAlign(dc, TA_BASELINE | TA_RIGHT);

@@ -83,6 +83,9 @@ struct DcState {
   COLORREF textColour, bkColour;
   HGDIOBJ pen, brush, font;
   POINT position;
+  // The mapping besides its mode: switching modes resets the extents.
+  SIZE windowExt, viewportExt;
+  POINT windowOrg, viewportOrg;
   bool operator==(const DcState&) const;
 };
 DcState CaptureState(HDC dc);
