@@ -100,8 +100,7 @@ export WINEPREFIX="$work/no-prefix"
 . "$root/scripts/wine-env.sh"
 kit_trap_exit
 # Stands for Xvfb and the wine server.
-tail -f /dev/null --pid=$self &
-kit_started_pids+=(\$!)
+kit_start kit_started_pids tail -f /dev/null --pid=$self
 echo \$! >"$work/service"
 # Stands for ctest with two test programs.
 kit_run_group bash -c 'tail -f /dev/null --pid=$self & tail -f /dev/null --pid=$self & echo \$\$ >"$work/group"; wait'
@@ -112,6 +111,7 @@ wait_for test -s "$work/group" || fail "the runner did not start its group"
 group=$(cat "$work/group")
 service=$(cat "$work/service")
 wait_for group_runs "$group" tail 2 || fail "the group did not start its two programs"
+# The runner may not have listed the group yet; its handler must end it all the same.
 kill -TERM "$runner"
 rc=0
 wait "$runner" || rc=$?
