@@ -13,11 +13,21 @@ done
 : "${WINEDEBUG:=-all}"
 export WINEDEBUG
 # The two files are opened for writing and for the replay, then unlinked with
-# their folder before the program starts: nothing stays on disk, even when a
-# ctest time-out kills this script where no handler can run.
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
+# their folder before the program starts. A helper in a session of its own
+# makes the folder and removes it once this script has opened the files or is
+# gone: a kill at any moment, even a ctest time-out's KILL to this script's
+# process group where no handler can run, leaves nothing on disk.
+coproc setsid sh -c '
+  trap "" PIPE
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
+  echo "$dir" 2>/dev/null
+  read -r done
+  rm -rf "$dir"'
+helper=$COPROC_PID from_helper=${COPROC[0]} to_helper=${COPROC[1]}
+IFS= read -r tmp <&"$from_helper" || exit 1
 exec 3>"$tmp/out" 4<"$tmp/out" 5>"$tmp/err" 6<"$tmp/err"
-rm -rf "$tmp"
+echo >&"$to_helper"
+wait "$helper"
 # Without address space randomisation: now and then a randomised layout takes
 # the fixed addresses that Wine reserves at start ("failed to map the shared
 # user data"), and the program never runs.

@@ -15,14 +15,32 @@ kit_wine() {
   setarch "$(uname -m)" -R "$kit_wine_bin/$1" "${@:2}"
 }
 
+# Starts a command in the background and adds its PID to the list named first.
+# An exit signal that comes meanwhile is held until the PID is listed, so the
+# exit handler it runs never misses the new process.
+kit_start() {
+  local -n kit_list=$1
+  local held="" i signals=(HUP INT TERM) traps=()
+  for i in 0 1 2; do
+    traps[i]=$(trap -p "${signals[i]}")
+    trap "held=\${held:-${signals[i]}}" "${signals[i]}"
+  done
+  "${@:2}" &
+  kit_list+=("$!")
+  # Each signal goes straight back to its own handler, never to the default.
+  for i in 0 1 2; do
+    if [ -n "${traps[i]}" ]; then eval "${traps[i]}"; else trap - "${signals[i]}"; fi
+  done
+  [ -z "$held" ] || kill -s "$held" $$
+}
+
 # Runs a command in a session and process group of its own (the group's ID
 # is the command's PID) and waits for it. Whatever the command starts stays in
 # that group, so the exit handler can end all of it: ctest with the test
 # programs and Wine processes it started, a build with its compilers.
 kit_run_group() {
-  setsid "$@" &
+  kit_start kit_group_pids setsid "$@"
   local pid=$! rc=0 kept=() p
-  kit_group_pids+=("$pid")
   wait "$pid" || rc=$?
   for p in "${kit_group_pids[@]}"; do
     [ "$p" = "$pid" ] || kept+=("$p")
@@ -84,8 +102,7 @@ kit_start_xvfb() {
   # on one machine never share (and end) each other's display.
   local report
   report=$(mktemp "${TMPDIR:-/tmp}/kit-xvfb.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$report" >/dev/null 2>&1 &
-  kit_started_pids+=($!)
+  kit_start kit_started_pids Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$report" >/dev/null 2>&1
   local i n=""
   for i in $(seq 1 100); do
     n=$(tr -dc 0-9 <"$report")
@@ -102,8 +119,7 @@ kit_start_xvfb() {
 
 kit_start_wine() {
   mkdir -p "$WINEPREFIX"
-  "$kit_wine_bin/wineserver" -f -p >/dev/null 2>&1 &
-  kit_started_pids+=($!)
+  kit_start kit_started_pids "$kit_wine_bin/wineserver" -f -p >/dev/null 2>&1
   if [ ! -f "$WINEPREFIX/.kit-ready" ]; then
     kit_wine wine64 wineboot -i >/dev/null 2>&1
     local reg=$WINEPREFIX/kit-test.reg
