@@ -48,7 +48,8 @@ typedef struct IoDumpMode {
  * T61R205_Init_ForDirectShow switch it off again (kind and level stay), so
  * set the mode after initialising the boards: a mode set before Init writes
  * nothing. The file dump goes to Dump\IoDump<nn>.txt beside the host program
- * when that folder exists. */
+ * when that folder exists. The level stays as set: commands that keep their
+ * transfers out of the dump at levels 1 and 2 do so for their own thread. */
 void T61R205_SetIoDumpMode(const IoDumpMode* mode);
 void T61R205_GetIoDumpMode(IoDumpMode* out);
 /* out must hold MAX_PATH + 1 bytes. */
@@ -206,11 +207,14 @@ typedef struct AcquireParam {
 int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param);
 /* ctrl (AcquireCtrl), three ints: [0] non-zero starts the isochronous stream
    in this call; [1] not read; [2] stall time-out in milliseconds without
-   progress of the driver's counters (unsigned; 0: none). Blocks until the
-   frame is complete (0), another thread cancels (31), the driver's stream
-   stops (31) or the stall time-out passes (30). counters receives the
-   driver's three acquisition counters (may be NULL). A NULL param or ctrl
-   gives 1. */
+   progress of the driver's counters (unsigned; 0: none; counters that cannot
+   be read count as no progress). Blocks until the frame is complete (0),
+   another thread cancels (31), the driver's stream stops (31) or the stall
+   time-out passes (30). In one-shot mode the frame is the one this call's
+   capture asked for. After a cancel (T61R205_AcquireCancel returned, this
+   call 31) no stream or continuous capture that this call started keeps
+   running. counters receives the driver's three acquisition
+   counters (may be NULL). A NULL param or ctrl gives 1. */
 int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCountOutput* counters);
 /* Meant for a thread other than the one waiting in T61R205_Acquire. */
 int T61R205_AcquireCancel(int board);
