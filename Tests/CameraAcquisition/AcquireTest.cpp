@@ -258,13 +258,7 @@ TEST_F(OneShot, FrameSignalAfterACancelIsNoFrameOfTheNextCall) {
 TEST_F(OneShot, CancelBeforeTheStreamStartEndsTheCallAndTheNextTakesItsOwnFrame) {
   ASSERT_EQ(NameBuffer(), 0);
   int cancelResult = -1;
-  driver.SetRequestHook([&, cancelled = false](const sim::IoctlCall& request) mutable -> DWORD {
-    if (request.code == IOCTL_VORN_START_ISO_STREAM && !cancelled) {
-      cancelled = true;
-      std::thread([&] { cancelResult = T61R205_AcquireCancel(0); }).join();
-    }
-    return ERROR_SUCCESS;
-  });
+  CancelAtTheStreamStart(&cancelResult);
   EXPECT_EQ(Acquire(true, 1000), 31);
   EXPECT_EQ(cancelResult, 0);
   EXPECT_FALSE(camera().stream.running());

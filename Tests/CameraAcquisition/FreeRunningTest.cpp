@@ -120,13 +120,7 @@ TEST_F(FreeRunning, CancelBeforeTheStreamStartLeavesNothingRunning) {
   // No frame comes: the cancel alone ends the call.
   camera().stream.SetFault(sim::StreamFault::kCountersStall);
   int cancelResult = -1;
-  driver.SetRequestHook([&, cancelled = false](const sim::IoctlCall& request) mutable -> DWORD {
-    if (request.code == IOCTL_VORN_START_ISO_STREAM && !cancelled) {
-      cancelled = true;
-      std::thread([&] { cancelResult = T61R205_AcquireCancel(0); }).join();
-    }
-    return ERROR_SUCCESS;
-  });
+  CancelAtTheStreamStart(&cancelResult);
   EXPECT_EQ(Acquire(true, 0), 31);
   driver.SetRequestHook(nullptr);
   EXPECT_EQ(cancelResult, 0);
