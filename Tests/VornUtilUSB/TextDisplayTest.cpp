@@ -3,7 +3,6 @@
 // device-context state each call leaves.
 #include <climits>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "UtilTestSupport.h"
@@ -91,27 +90,14 @@ const MappingCase kMappingCases[] = {
     {"LowMetric", MM_LOMETRIC, {}, {}, {1, 2}, {30, 40}},
 };
 
-struct Mapping {
-  int mode;
-  SIZE windowExt, viewportExt;
-  POINT windowOrg, viewportOrg;
-  POINT corner;  // where the logical point (100, 100) lies on the device
-
-  explicit Mapping(HDC dc) : mode(GetMapMode(dc)), corner{100, 100} {
-    GetWindowExtEx(dc, &windowExt);
-    GetViewportExtEx(dc, &viewportExt);
-    GetWindowOrgEx(dc, &windowOrg);
-    GetViewportOrgEx(dc, &viewportOrg);
-    LPtoDP(dc, &corner, 1);
-  }
-  std::string Describe() const {
-    std::ostringstream text;
-    text << "mode " << mode << " window " << windowExt.cx << "x" << windowExt.cy << " at " << windowOrg.x << ","
-         << windowOrg.y << " viewport " << viewportExt.cx << "x" << viewportExt.cy << " at " << viewportOrg.x << ","
-         << viewportOrg.y << ", (100, 100) at " << corner.x << "," << corner.y;
-    return text.str();
-  }
-};
+// The caller's mapping, and where the logical point (100, 100) lands on the
+// device.
+std::string MappingOf(HDC dc) {
+  POINT corner = {100, 100};
+  LPtoDP(dc, &corner, 1);
+  return DescribeMapping(CaptureState(dc)) + ", (100, 100) at " + std::to_string(corner.x) + "," +
+         std::to_string(corner.y);
+}
 
 class MappingCases : public UtilTest, public testing::WithParamInterface<MappingCase> {};
 
@@ -146,10 +132,9 @@ TEST_P(MappingCases, TextsLeaveTheCallersMappingWhole) {
     }
     SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y, nullptr);
     SetViewportOrgEx(dc, c.viewportOrg.x, c.viewportOrg.y, nullptr);
-    const Mapping before(dc);
+    const std::string before = MappingOf(dc);
     call.call(dc);
-    const Mapping after(dc);
-    EXPECT_EQ(after.Describe(), before.Describe());
+    EXPECT_EQ(MappingOf(dc), before);
   }
 }
 

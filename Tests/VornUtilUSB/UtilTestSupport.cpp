@@ -107,14 +107,20 @@ DcState CaptureState(HDC dc) {
   return s;
 }
 
+std::string DescribeMapping(const DcState& s) {
+  std::ostringstream text;
+  text << "map " << s.mapMode << " window " << s.windowExt.cx << "x" << s.windowExt.cy << " at " << s.windowOrg.x
+       << "," << s.windowOrg.y << " viewport " << s.viewportExt.cx << "x" << s.viewportExt.cy << " at "
+       << s.viewportOrg.x << "," << s.viewportOrg.y;
+  return text.str();
+}
+
 std::string Describe(const DcState& s) {
   std::ostringstream text;
-  text << "bk " << s.bkMode << " rop " << s.rop2 << " map " << s.mapMode << " extra " << s.charExtra << " fill "
-       << s.polyFillMode << " align " << s.textAlign << " text " << std::hex << s.textColour << " bkcolour "
-       << s.bkColour << " pen " << s.pen << " brush " << s.brush << " font " << s.font << std::dec << " at "
-       << s.position.x << "," << s.position.y << " window " << s.windowExt.cx << "x" << s.windowExt.cy << " at "
-       << s.windowOrg.x << "," << s.windowOrg.y << " viewport " << s.viewportExt.cx << "x" << s.viewportExt.cy << " at "
-       << s.viewportOrg.x << "," << s.viewportOrg.y;
+  text << "bk " << s.bkMode << " rop " << s.rop2 << " extra " << s.charExtra << " fill " << s.polyFillMode
+       << " align " << s.textAlign << " text " << std::hex << s.textColour << " bkcolour " << s.bkColour << " pen "
+       << s.pen << " brush " << s.brush << " font " << s.font << std::dec << " at " << s.position.x << ","
+       << s.position.y << " " << DescribeMapping(s);
   return text.str();
 }
 

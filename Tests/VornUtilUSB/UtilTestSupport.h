@@ -90,6 +90,8 @@ struct DcState {
 };
 DcState CaptureState(HDC dc);
 std::string Describe(const DcState& s);
+// Only the mapping: mode, window and viewport extents and origins.
+std::string DescribeMapping(const DcState& s);
 // Sets values that differ from every value the library sets.
 void SetUnusualState(HDC dc);
 
