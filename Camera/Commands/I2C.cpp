@@ -87,7 +87,8 @@ int L_I2CWrite(BoardHandle* handle, const I2CTransfer* transfer, uint8_t flags) 
   const int result = CommandExchange(handle, PipeRole::kSerial, DumpRule::kUnmuted, command,
                                      static_cast<unsigned>(transfer->length) + 4, reply, sizeof reply, &received);
   if (result != ERR_NORMAL_END) return result;
-  if (!StatusBlockOk(reply, received)) return ERR_I2C_WRITE_RESPONSE;
+  // The status is byte 1: a reply that ends before it acknowledges nothing.
+  if (!StatusBlockOk(reply, received) || received < 2) return ERR_I2C_WRITE_RESPONSE;
   return WriteResult(reply[1]);
 }
 

@@ -591,6 +591,7 @@ const ReplyCase kReplies[] = {
     {"I2CWriteStatus7Bytes", 0x06, Sized(7, 0x77), SensorWrite, 0},
     {"I2CWriteStatus8BytesStillMapped", 0x06, [](Bytes& r) { r = {0x00, 0x1B, 0, 0, 0, 0, 0, 0}; }, SensorWrite, 92},
     {"I2CWriteStatus9Bytes", 0x06, Sized(9, 0x00), SensorWrite, 74},
+    {"I2CWriteStatusCodeOnly", 0x06, Sized(1, 0x0E), SensorWrite, 74},
     {"I2CStatus7Bytes", 0x0E, Sized(7, 0x00), I2CStatus, 0},
     {"I2CStatus8Bytes", 0x0E, Sized(8, 0xFF), I2CStatus, 0},
     {"I2CStatus6Bytes", 0x0E, Sized(6, 0x00), I2CStatus, 69},
