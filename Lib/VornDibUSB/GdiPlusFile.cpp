@@ -245,7 +245,9 @@ int SaveWithGdiPlus(const char* path, DibHandle picture) {
     palette->Flags = PaletteFlagsGrayScale;
     palette->Count = 256;
     auto* entries = reinterpret_cast<ARGB*>(storage.data() + offsetof(ColorPalette, Entries));
-    for (UINT i = 0; i < 256; ++i) entries[i] = i * 0x010101u;
+    // Opaque: the PNG encoder writes each entry's alpha into the file, and a
+    // palette of alpha 0 would make the whole picture transparent.
+    for (UINT i = 0; i < 256; ++i) entries[i] = 0xFF000000u | i * 0x010101u;
     GdipSetImagePalette(bitmap.get(), palette);
   }
 

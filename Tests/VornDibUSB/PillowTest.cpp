@@ -226,7 +226,8 @@ TEST_F(PillowFiles, GdiPlusSavesDecodeInPillow) {
     save("gdi_rgb.jpg", keep.back().get(), Displayed(keep.back().get()), 16);
     save("gdi_rgb.JPEG", keep.back().get(), Displayed(keep.back().get()), 16);
 
-    // An 8-bit picture is saved with the gray palette, whatever its own.
+    // An 8-bit picture is saved with the gray palette, whatever its own, and
+    // every entry opaque.
     keep.push_back(MakePicture(11, 5, 1, 2));
     SetColourPalette(keep.back().get());
     Image grayLevels = MemoryOrder(keep.back().get());
@@ -237,8 +238,8 @@ TEST_F(PillowFiles, GdiPlusSavesDecodeInPillow) {
         grayLevels.pixels[y * 11 + x] = Rgba{v, v, v, 255};
       }
     }
-    save("gdi_gray.png", keep.back().get(), grayLevels);
-    save("gdi_gray.tiff", keep.back().get(), grayLevels);
+    for (const char* name : {"gdi_gray.png", "gdi_gray.gif", "gdi_gray.tiff"})
+      save(name, keep.back().get(), grayLevels, 0, true);
 
     // 32 bits: byte 3 is alpha.
     keep.push_back(MakePicture(9, 4, 4, 4));
