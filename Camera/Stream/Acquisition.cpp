@@ -101,9 +101,11 @@ bool PauseWatchingCancel(const BoardState& b) {
 // Waits in steps of 100 ms for the acquisition event, a cancel, the end of
 // the driver's stream or the stall time-out.
 WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeout) {
+  // prev holds the last counters that could be read.
   AcqCountOutput prev = {};
   int s = L_GetAcqCount(handle, &prev);
   bool havePrev = s == ERR_NORMAL_END;
+  bool lastReadFailed = !havePrev;
   int recorded = ERR_NORMAL_END;
   uint64_t stall = 0;
   for (;;) {
@@ -132,16 +134,20 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
     if (s != ERR_NORMAL_END) {
       // A camera that no longer answers makes no progress either.
       stall += kPollMs;
-      havePrev = false;
-    } else if (!havePrev) {
-      // The first counters after a failed read are the new base: this poll
-      // neither adds to the stall nor clears it.
+      lastReadFailed = true;
+    } else {
+      // Compared with the last counters that could be read: progress since
+      // then clears the stall, failed reads between them or not. Without
+      // progress, the first counters after a failed read neither add to the
+      // stall nor clear it; the first counters of all are only the base.
+      const bool moved = cur.counters[0] != prev.counters[0] || cur.counters[1] != prev.counters[1];
+      if (havePrev && moved)
+        stall = 0;
+      else if (havePrev && !lastReadFailed)
+        stall += kPollMs;
       prev = cur;
       havePrev = true;
-    } else {
-      const bool still = cur.counters[0] == prev.counters[0] && cur.counters[1] == prev.counters[1];
-      stall = still ? stall + kPollMs : 0;
-      prev = cur;
+      lastReadFailed = false;
     }
     if (stall >= stallTimeout) return {WaitEnd::kStalled, ERR_ISO_READ_OVERTIME, recorded};
   }

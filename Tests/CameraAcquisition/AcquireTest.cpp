@@ -285,9 +285,20 @@ struct StallCase {
   const char* name;
   sim::StreamFault fault;
   unsigned stallTimeout;
-  unsigned pollsTo30;  // 0: never 30 (a cancel after five polls ends it)
-  int failedRead;      // the counters read that fails (1: the one before the first poll; -1: every one; 0: none)
+  unsigned pollsTo30;  // 0: never 30 (a cancel after `polls` polls ends it)
+  int failedRead;      // the counters read that fails (1: the one before the first poll; 0: none;
+                       // kEveryRead, kEverySecondRead)
+  unsigned polls = 5;
 };
+
+constexpr int kEveryRead = -1;
+constexpr int kEverySecondRead = -2;
+
+bool CountersReadFails(int failedRead, int read) {
+  if (failedRead == kEveryRead) return true;
+  if (failedRead == kEverySecondRead) return read % 2 == 0;
+  return read == failedRead;
+}
 
 const StallCase kStalls[] = {
     {"Stalled250", sim::StreamFault::kCountersStall, 250, 3, 0},
@@ -303,8 +314,11 @@ const StallCase kStalls[] = {
     {"FailedReadBeforeTheFirstPoll", sim::StreamFault::kCountersStall, 300, 4, 1},
     {"FailedReadAtTheFirstPoll", sim::StreamFault::kCountersStall, 300, 4, 2},
     {"FailedReadAtTheSecondPoll", sim::StreamFault::kCountersStall, 300, 4, 3},
-    {"EveryReadFails", sim::StreamFault::kFrameNeverCompletes, 300, 3, -1},
-    {"EveryReadFailsNoTimeout", sim::StreamFault::kFrameNeverCompletes, 0, 0, -1},
+    {"EveryReadFails", sim::StreamFault::kFrameNeverCompletes, 300, 3, kEveryRead},
+    {"EveryReadFailsNoTimeout", sim::StreamFault::kFrameNeverCompletes, 0, 0, kEveryRead},
+    // Packets arrive between the reads that succeed: the camera makes
+    // progress, however many reads fail in between.
+    {"EverySecondReadFailsWhilePacketsArrive", sim::StreamFault::kFrameNeverCompletes, 300, 0, kEverySecondRead, 12},
 };
 
 class StallTimeout : public AcquisitionTest, public testing::WithParamInterface<StallCase> {};
@@ -316,7 +330,7 @@ TEST_P(StallTimeout, CountsPollsWithoutProgress) {
   if (c.failedRead != 0) {
     driver.SetRequestHook([&c, reads = 0](const sim::IoctlCall& request) mutable -> DWORD {
       if (request.code != IOCTL_VORN_GET_ACQ_COUNT) return ERROR_SUCCESS;
-      return ++reads == c.failedRead || c.failedRead < 0 ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
+      return CountersReadFails(c.failedRead, ++reads) ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
     });
   }
   AcquireOnThread waiter(true, c.stallTimeout);
@@ -328,7 +342,7 @@ TEST_P(StallTimeout, CountsPollsWithoutProgress) {
     EXPECT_EQ(camera().stream.flagReads(), 1 + c.pollsTo30);
     return;
   }
-  ASSERT_TRUE(camera().stream.WaitForFlagReads(1 + 5, kWaitMs));
+  ASSERT_TRUE(camera().stream.WaitForFlagReads(1 + c.polls, kWaitMs));
   EXPECT_FALSE(waiter.done());
   EXPECT_EQ(T61R205_AcquireCancel(0), 0);
   EXPECT_EQ(waiter.Join(), 31);
