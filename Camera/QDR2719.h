@@ -207,16 +207,20 @@ typedef struct AcquireParam {
 int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param);
 /* ctrl (AcquireCtrl), three ints: [0] non-zero starts the isochronous stream
    in this call; [1] not read; [2] stall time-out in milliseconds without
-   progress of the driver's counters (unsigned; 0: none; counters that cannot
-   be read count as no progress). Blocks until the frame is complete (0),
-   another thread cancels (31), the driver's stream stops (31) or the stall
-   time-out passes (30). In one-shot mode the frame is the one this call's
-   capture asked for. After a cancel (T61R205_AcquireCancel returned, this
-   call 31) no stream or continuous capture that this call started keeps
-   running. counters receives the driver's three acquisition
-   counters (may be NULL). A NULL param or ctrl gives 1. */
+   progress of the driver's counters (unsigned; 0: none; a poll whose
+   counters cannot be read counts as one without progress, and progress is
+   measured from the last counters that could be read). Blocks until the
+   frame is complete (0), another thread cancels (31), the driver's stream
+   stops (31) or the stall time-out passes (30). In one-shot mode the frame
+   is the one this call's capture asked for. A cancel that comes before the
+   call has begun to start its capture is lost; one that comes while it
+   starts waits until the capture has started. When a cancel returns 0,
+   the board's stream and continuous capture are stopped, and this call, if
+   it was still waiting, returns 31. counters receives the driver's three
+   acquisition counters (may be NULL). A NULL param or ctrl gives 1. */
 int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCountOutput* counters);
-/* Meant for a thread other than the one waiting in T61R205_Acquire. */
+/* Meant for a thread other than the one waiting in T61R205_Acquire. Waits
+   while a T61R205_Acquire of the board starts its stream and capture. */
 int T61R205_AcquireCancel(int board);
 /* Restarts a continuous capture: stop, wait waitMs (a negative value counts
    as 0), start. */

@@ -165,13 +165,6 @@ void ReleaseBoardEvents(int board) {
   }
 }
 
-void CancelAcquisitionAtUnload(int board) {
-  // The driver's stream is killed (and a continuous capture stopped) when the
-  // board still opens; the waiting side is woken and the flags cleared
-  // whatever the driver says.
-  CancelAcquisition(board);
-}
-
 void ShutDownBoardsAtUnload() {
   for (int board = 0; board < kBoardCount; ++board) {
     BoardState& b = g_board[board];

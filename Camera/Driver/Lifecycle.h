@@ -7,11 +7,6 @@ int InitBoard(int board, int streaming);
 // Takes the acquisition event back from the driver (unless the board is in
 // control-only mode) and closes both of the board's events.
 void ReleaseBoardEvents(int board);
-// Cancels an acquisition that still runs on the board when the library is
-// unloaded: kills the driver's stream (and stops a continuous capture) on a
-// handle of its own, signals the cancel event and clears the board's
-// acquisition flags.
-void CancelAcquisitionAtUnload(int board);
 // Unload: every board that is still initialised is left idle, with its idle
 // alternate setting selected and its events closed.
 void ShutDownBoardsAtUnload();

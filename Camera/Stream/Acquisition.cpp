@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "Driver/BoardTable.h"
@@ -44,15 +43,28 @@ constexpr int kRegisterStreamGate = 0x39;
 // stops no stream.
 constexpr int kCountersUnreadable = ERR_DEVICE_OPEN;
 
-// The cancels of each board, counted as they begin and as they end. An
-// acquisition that starts the stream compares them around its start: a
-// cancel that was under way, or began, meanwhile may have killed the stream
-// and stopped the capture before this call started them again.
-struct CancelCounts {
-  std::atomic<unsigned> begun{0};
-  std::atomic<unsigned> ended{0};
+// One lock per board serialises a cancel with the start of an acquisition,
+// from the reset of the cancel event through the capture start. Without it a
+// cancel could kill the stream and stop the capture while a call starts them
+// again, or clear iContinueRun behind a start, leaving the stream running with
+// no continuous capture or the board running with no record of it. Taken by
+// no other operation, and never by the cancel that unloading runs.
+SRWLOCK g_startLocks[kBoardCount] = {};
+
+class StartLock {
+ public:
+  explicit StartLock(int board) : lock_(&g_startLocks[board]) { AcquireSRWLockExclusive(lock_); }
+  ~StartLock() { Release(); }
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+  void Release() {
+    if (lock_ != nullptr) ReleaseSRWLockExclusive(lock_);
+    lock_ = nullptr;
+  }
+
+ private:
+  SRWLOCK* lock_;
 };
-CancelCounts g_cancels[kBoardCount];
 
 // The pipe of the board's stream role as last read from the driver; an
 // all-zero record when the role names no record of the copy.
@@ -153,16 +165,6 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
   }
 }
 
-// A free-running call that started the stream and the capture after a
-// cancel had already done its work stops them again once its wait has ended
-// with the cancel, so that the driver writes no more into the buffer.
-void StopWhatTheCallStarted(BoardHandle* handle, BoardState& b, bool continuousStarted) {
-  L_KillIsoStream(handle);
-  if (continuousStarted) SendCapture(handle, BulkCommand::kCaptureContinuousStop);
-  b.iContinueRun = 0;
-  if (b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
-}
-
 // Ends an acquisition that reached the driver: closes the handle, marks the
 // board as acquiring and returns the result.
 int CloseAndMarkAcquired(BoardHandle* handle, int board, int result) {
@@ -244,10 +246,8 @@ int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs) {
   return SendCapture(handle, BulkCommand::kCaptureContinuousStart);
 }
 
-int CancelAcquisition(int board) {
+int CancelAcquisitionAtUnload(int board) {
   BoardState& b = g_board[board];
-  CancelCounts& cancels = g_cancels[board];
-  cancels.begun.fetch_add(1);
   BoardHandle* handle = nullptr;
   const int opened = OpenBoard(board, &handle);
   const int result = opened == ERR_NORMAL_END ? L_AcquireCancel(handle) : opened;
@@ -255,8 +255,12 @@ int CancelAcquisition(int board) {
   b.iContinueRun = 0;
   CloseBoard(handle);
   b.iAcquired = 0;
-  cancels.ended.fetch_add(1);
   return result;
+}
+
+int CancelAcquisition(int board) {
+  StartLock start(board);
+  return CancelAcquisitionAtUnload(board);
 }
 
 extern "C" {
@@ -283,11 +287,9 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
   const uint32_t stallTimeout = static_cast<uint32_t>(ctrl[2]);
   const int mode = FreeRunning(board) ? kAcqModeFreeRunning : kAcqModeOneShot;
   b.iAcqMode = mode;
-  // Counted before the reset: a cancel already under way may still kill the
-  // stream after it (ended is read first, so such a cancel always shows).
-  CancelCounts& cancels = g_cancels[board];
-  const unsigned cancelsEnded = cancels.ended.load();
-  const unsigned cancelsBegun = cancels.begun.load();
+  // A cancel under way finishes first; one that comes from here on waits
+  // until the capture has started, and then stops what this call started.
+  StartLock start(board);
   if (b.hCancelEvent != nullptr) ResetEvent(b.hCancelEvent);
 
   if (StreamIsIsochronous(board)) {
@@ -337,7 +339,6 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
   if (s != ERR_NORMAL_END || !isochronous) return CloseAndMarkAcquired(handle, board, s);
 
   // The copy into the buffer and the capture; a failure here shows in the wait.
-  bool continuousStarted = false;
   if (mode == kAcqModeOneShot || startStream) {
     // A one-shot call waits for the frame of its own capture: a frame signal
     // left from before it, such as the late frame of a cancelled call, is no
@@ -345,16 +346,11 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
     if (mode == kAcqModeOneShot && b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
     s = L_StartIsoCopy(handle);
     if (startStream) Sleep(0);
-    if (s == ERR_NORMAL_END) {
-      continuousStarted = mode == kAcqModeFreeRunning && b.captureMode[0] != 0;
-      s = L_StartCapture(handle, ctrl);
-    }
+    if (s == ERR_NORMAL_END) s = L_StartCapture(handle, ctrl);
   }
-  const bool cancelOverlapped = cancelsBegun != cancelsEnded || cancels.begun.load() != cancelsBegun;
+  start.Release();
 
   const WaitOutcome wait = WaitForFrame(handle, b, stallTimeout);
-  if (wait.end == WaitEnd::kCancelled && mode == kAcqModeFreeRunning && startStream && cancelOverlapped)
-    StopWhatTheCallStarted(handle, b, continuousStarted);
   s = wait.status;
   if (s != kCountersUnreadable) {
     AcqCountOutput unwanted;

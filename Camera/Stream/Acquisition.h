@@ -36,5 +36,10 @@ int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs);
 
 // Cancels the board's acquisition on a handle of its own (the driver side
 // only when the open succeeds), then wakes a waiting T61R205_Acquire and
-// clears the board's acquisition flags. 0, 3, 26 or 37.
+// clears the board's acquisition flags. 0, 3, 26 or 37. Waits while a
+// T61R205_Acquire of the board starts its stream and capture.
 int CancelAcquisition(int board);
+// The same cancel without that wait, for an acquisition that still runs when
+// the library is unloaded: a thread that process exit ended may have left
+// its start unfinished.
+int CancelAcquisitionAtUnload(int board);

@@ -251,25 +251,6 @@ TEST_F(OneShot, FrameSignalAfterACancelIsNoFrameOfTheNextCall) {
   EXPECT_EQ(waiter.Join(), 30);
 }
 
-// A cancel that lands after the call has reset the cancel event but before
-// it starts the stream: the call still starts the stream, sends its capture
-// and ends with 31, and its frame may come after its wait has ended. The
-// next call returns the frame that its own capture asked for.
-TEST_F(OneShot, CancelBeforeTheStreamStartEndsTheCallAndTheNextTakesItsOwnFrame) {
-  ASSERT_EQ(NameBuffer(), 0);
-  int cancelResult = -1;
-  CancelAtTheStreamStart(&cancelResult);
-  EXPECT_EQ(Acquire(true, 1000), 31);
-  EXPECT_EQ(cancelResult, 0);
-  EXPECT_FALSE(camera().stream.running());
-  // Whether or not the cancelled call's frame came before its stream stop.
-  const uint32_t before = camera().stream.framesDelivered();
-  ASSERT_LE(before, 1u);
-  EXPECT_EQ(Acquire(true, 1000), 0);
-  EXPECT_EQ(camera().stream.framesDelivered(), before + 1);
-  EXPECT_EQ(FrameNumberInBuffer(), before + 1);
-}
-
 TEST_F(OneShot, StoppedStreamEndsTheWaitAtTheFirstPoll) {
   ASSERT_EQ(NameBuffer(), 0);
   camera().stream.SetFault(sim::StreamFault::kStopsBySelf);

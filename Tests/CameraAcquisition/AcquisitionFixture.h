@@ -75,20 +75,6 @@ class AcquisitionTest : public CameraTest {
     return T61R205_Acquire(0, &param, ctrl, counters);
   }
 
-  // When the first stream start reaches the driver (after the call has
-  // reset the cancel event, before its stream runs), another thread cancels
-  // the acquisition, and the start waits until the cancel has returned its
-  // result into *result.
-  void CancelAtTheStreamStart(int* result) {
-    driver.SetRequestHook([result, cancelled = false](const sim::IoctlCall& request) mutable -> DWORD {
-      if (request.code == IOCTL_VORN_START_ISO_STREAM && !cancelled) {
-        cancelled = true;
-        std::thread([result] { *result = T61R205_AcquireCancel(0); }).join();
-      }
-      return ERROR_SUCCESS;
-    });
-  }
-
   // Free-running mode with a continuous capture.
   static void ContinuousCapture() { g_board[0].captureMode[0] = 1; }
 

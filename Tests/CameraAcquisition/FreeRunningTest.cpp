@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "AcquisitionFixture.h"
-#include "RequestGate.h"
 
 namespace {
 
@@ -106,66 +105,6 @@ TEST_P(CancelContinuous, KillsTheStreamAndStopsTheCapture) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CancelContinuous, testing::ValuesIn(kStops),
                          [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
-
-// ---- Cancels that meet a starting call ------------------------------------------
-
-// The cancel does all its work (kill, continuous stop) after the call has
-// reset the cancel event but before the call starts the stream. The call
-// then starts the stream and the continuous capture and ends with 31: it
-// stops them again, so that no frame is written into the buffer after the
-// application was told the acquisition ended.
-TEST_F(FreeRunning, CancelBeforeTheStreamStartLeavesNothingRunning) {
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
-  // No frame comes: the cancel alone ends the call.
-  camera().stream.SetFault(sim::StreamFault::kCountersStall);
-  int cancelResult = -1;
-  CancelAtTheStreamStart(&cancelResult);
-  EXPECT_EQ(Acquire(true, 0), 31);
-  driver.SetRequestHook(nullptr);
-  EXPECT_EQ(cancelResult, 0);
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.threadRunning());
-  EXPECT_FALSE(camera().stream.continuousCapture());
-  EXPECT_EQ(g_board[0].iContinueRun, 0);
-  // The next start finds no stream running and gets its frame.
-  camera().stream.SetFault(sim::StreamFault::kNone);
-  EXPECT_EQ(Acquire(true, 1000), 0);
-}
-
-// The cancel's continuous stop goes out while the starting call's capture
-// command is still in the driver: the two muted commands overlap, and the
-// dump level that the application set stays.
-TEST_F(FreeRunning, CancelDuringTheCaptureStartKeepsTheDumpLevel) {
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
-  DumpToFile(2);
-  RequestGate gate(BulkCommandStartingWith(0x01));
-  AcquireOnThread waiter(true, 0);
-  ASSERT_TRUE(gate.WaitHeld(1)) << "the capture start never came";
-  int cancelResult = -1;
-  std::thread cancel([&] { cancelResult = T61R205_AcquireCancel(0); });
-  ASSERT_TRUE(gate.WaitHeld(2)) << "the continuous stop never came";
-  IoDumpMode mode = {};
-  T61R205_GetIoDumpMode(&mode);
-  EXPECT_EQ(mode.level, 2) << "read back while both commands are under way";
-  // The capture start ends first: the stop must not put back the level it
-  // found muted.
-  gate.Release(1);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (Sent(IOCTL_VORN_GET_ACQ_COUNT) == 0 && std::chrono::steady_clock::now() < until) Sleep(1);
-  ASSERT_GT(Sent(IOCTL_VORN_GET_ACQ_COUNT), 0u) << "the acquisition never began its wait";
-  // The stop, and whatever the call sends once its wait has ended.
-  gate.Open();
-  cancel.join();
-  EXPECT_EQ(cancelResult, 0);
-  EXPECT_EQ(waiter.Join(), 31);
-  T61R205_GetIoDumpMode(&mode);
-  EXPECT_EQ(mode.level, 2);
-  EXPECT_EQ(mode.enabled, 1);
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.continuousCapture());
-}
 
 // ---- Retry -------------------------------------------------------------------
 

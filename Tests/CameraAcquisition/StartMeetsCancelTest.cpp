@@ -1,0 +1,189 @@
+// A call that starts the stream and a cancel from another thread, in every
+// order that a request of one of them can place: the test holds that request
+// inside the simulated driver and lets the other side run meanwhile. Once
+// both have returned, the board either runs (stream, continuous capture,
+// iContinueRun 1) or is stopped (none of them), and the capture commands on
+// the wire say the same.
+#include <optional>
+#include <thread>
+
+#include "AcquisitionFixture.h"
+#include "RequestGate.h"
+
+namespace {
+
+const Bytes kContinuousStart = {0x01, 0x40, 0x01};
+const Bytes kContinuousStop = {0x01, 0x40, 0x00};
+const Bytes kOneShot = {0x01, 0x80};
+
+// How long the other side gets while a request is held. A library that
+// serialises the two makes it wait: the test then lets the held request go
+// rather than wait for ever.
+constexpr DWORD kMeetMs = 300;
+
+RequestGate::Match Code(DWORD code) {
+  return [code](const sim::IoctlCall& request) { return request.code == code; };
+}
+
+RequestGate::Match Command(Bytes bytes) {
+  return [bytes](const sim::IoctlCall& request) {
+    return request.code == IOCTL_EZUSB_BULK_WRITE && request.out == bytes;
+  };
+}
+
+enum class Held { kCancel, kStart };
+
+struct MeetingCase {
+  const char* name;
+  bool continuous;       // free-running with a continuous capture; else one-shot
+  bool captureRunning;   // a continuous capture runs before the two calls
+  Held held;             // whose request the test holds
+  RequestGate::Match request;
+  int acquireResult;
+  bool runningAfter;
+  std::vector<Bytes> captures;  // capture commands from the held request on
+};
+
+const MeetingCase kMeetings[] = {
+    // The cancel has killed the stream; its continuous stop is on its way
+    // when the acquisition thread starts the stream again.
+    {"ContinuousStopMeetsAStart", true, true, Held::kCancel, Command(kContinuousStop), 0, true,
+     {kContinuousStop, kContinuousStart}},
+    {"KillOfARunningCaptureMeetsAStart", true, true, Held::kCancel, Code(IOCTL_VORN_KILL_ISO_STREAM), 0, true,
+     {kContinuousStop, kContinuousStart}},
+    // A kill that finds nothing running: the cancel has nothing to stop.
+    {"KillOfNothingMeetsAStart", true, false, Held::kCancel, Code(IOCTL_VORN_KILL_ISO_STREAM), 0, true,
+     {kContinuousStart}},
+    // The cancel comes after the call has reset the cancel event.
+    {"CancelMeetsTheStreamStart", true, false, Held::kStart, Code(IOCTL_VORN_START_ISO_STREAM), 31, false,
+     {kContinuousStart, kContinuousStop}},
+    {"CancelMeetsTheCaptureStart", true, false, Held::kStart, Command(kContinuousStart), 31, false,
+     {kContinuousStart, kContinuousStop}},
+    {"CancelMeetsAOneShotStreamStart", false, false, Held::kStart, Code(IOCTL_VORN_START_ISO_STREAM), 31, false,
+     {kOneShot}},
+    {"CancelMeetsAOneShotCapture", false, false, Held::kStart, Command(kOneShot), 31, false, {kOneShot}},
+};
+
+// The two sides and the gate. Whatever fails meanwhile, the gate opens
+// before either side is waited for, so a failed check ends the test and not
+// the program.
+class Meeting {
+ public:
+  explicit Meeting(RequestGate::Match request) : gate_(std::move(request)) {}
+  ~Meeting() {
+    gate_.Open();
+    acquire_.reset();
+    if (cancel_.joinable()) cancel_.join();
+  }
+  RequestGate& gate() { return gate_; }
+  void StartAcquire(unsigned stallTimeout) { acquire_.emplace(true, stallTimeout); }
+  void StartCancel() {
+    cancel_ = std::thread([this] {
+      cancelResult_ = T61R205_AcquireCancel(0);
+      cancelDone_ = true;
+    });
+  }
+  // Gives the side started second its time; true when it returned.
+  bool SecondSideDone(Held held) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeetMs);
+    for (;;) {
+      if (held == Held::kCancel ? acquire_->done() : cancelDone_.load()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      Sleep(5);
+    }
+  }
+  int JoinCancel() {
+    cancel_.join();
+    return cancelResult_;
+  }
+  AcquireOnThread& acquire() { return *acquire_; }
+
+ private:
+  RequestGate gate_;
+  std::optional<AcquireOnThread> acquire_;
+  std::thread cancel_;
+  int cancelResult_ = -1;
+  std::atomic<bool> cancelDone_ = false;
+};
+
+class StartMeetsCancel : public AcquisitionTest, public testing::WithParamInterface<MeetingCase> {
+ protected:
+  bool Running() {
+    return camera().stream.running() && camera().stream.continuousCapture() && g_board[0].iContinueRun == 1;
+  }
+  bool Stopped() {
+    return !camera().stream.running() && !camera().stream.continuousCapture() && g_board[0].iContinueRun == 0;
+  }
+};
+
+TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
+  const MeetingCase& c = GetParam();
+  ASSERT_EQ(NameBuffer(), 0);
+  if (c.continuous) ContinuousCapture();
+  if (c.captureRunning) ASSERT_EQ(Acquire(true, 1000), 0);
+  DumpToFile(2);
+  // Frames come only where the call is to end with one; elsewhere the
+  // cancel alone ends it.
+  if (c.acquireResult != 0) camera().stream.SetFault(sim::StreamFault::kCountersStall);
+  driver.ClearLog();
+  {
+    Meeting meeting(c.request);
+    if (c.held == Held::kCancel)
+      meeting.StartCancel();
+    else
+      meeting.StartAcquire(0);
+    ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the held request never came";
+    const int opensWhileHeld = driver.opens(0);
+    const size_t requestsWhileHeld = driver.calls().size();
+    if (c.held == Held::kCancel)
+      meeting.StartAcquire(c.acquireResult == 0 ? 1000 : 0);
+    else
+      meeting.StartCancel();
+    EXPECT_FALSE(meeting.SecondSideDone(c.held)) << "it ran while the other side was under way";
+    EXPECT_EQ(driver.opens(0), opensWhileHeld) << "the other side began while one was under way";
+    EXPECT_EQ(driver.calls().size(), requestsWhileHeld);
+    IoDumpMode mode = {};
+    T61R205_GetIoDumpMode(&mode);
+    EXPECT_EQ(mode.level, 2) << "read back while a muted command is held";
+
+    meeting.gate().Open();
+    EXPECT_EQ(meeting.JoinCancel(), 0);
+    ASSERT_TRUE(meeting.acquire().WaitDone(kWaitMs)) << "the call never returned";
+    EXPECT_EQ(meeting.acquire().Join(), c.acquireResult);
+  }
+  EXPECT_EQ(CaptureCommands(), c.captures);
+  if (c.continuous) {
+    EXPECT_TRUE(c.runningAfter ? Running() : Stopped())
+        << "stream " << camera().stream.running() << ", continuous capture " << camera().stream.continuousCapture()
+        << ", iContinueRun " << g_board[0].iContinueRun;
+  } else {
+    EXPECT_FALSE(camera().stream.running());
+  }
+  IoDumpMode mode = {};
+  T61R205_GetIoDumpMode(&mode);
+  EXPECT_EQ(mode.level, 2);
+
+  // What the application meets next.
+  camera().stream.SetFault(sim::StreamFault::kNone);
+  driver.ClearLog();
+  if (c.runningAfter) {
+    EXPECT_EQ(Acquire(false, 1000), 0) << "frames no longer come";
+    EXPECT_EQ(T61R205_AcquireCancel(0), 0);
+    EXPECT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop});
+    EXPECT_TRUE(Stopped());
+  } else {
+    // A start finds the stream stopped; a one-shot call gets the frame that
+    // its own capture asked for.
+    const uint32_t before = camera().stream.framesDelivered();
+    EXPECT_EQ(Acquire(true, 1000), 0);
+    if (!c.continuous) {
+      EXPECT_EQ(camera().stream.framesDelivered(), before + 1);
+      EXPECT_EQ(FrameNumberInBuffer(), before + 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartMeetsCancel, testing::ValuesIn(kMeetings),
+                         [](const testing::TestParamInfo<MeetingCase>& info) { return info.param.name; });
+
+}  // namespace
