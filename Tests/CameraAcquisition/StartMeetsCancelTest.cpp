@@ -4,6 +4,7 @@
 // both have returned, the board either runs (stream, continuous capture,
 // iContinueRun 1) or is stopped (none of them), and the capture commands on
 // the wire say the same.
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -73,37 +74,38 @@ class Meeting {
   ~Meeting() {
     gate_.Open();
     acquire_.reset();
-    if (cancel_.joinable()) cancel_.join();
+    if (other_.joinable()) other_.join();
   }
   RequestGate& gate() { return gate_; }
   void StartAcquire(unsigned stallTimeout) { acquire_.emplace(true, stallTimeout); }
-  void StartCancel() {
-    cancel_ = std::thread([this] {
-      cancelResult_ = T61R205_AcquireCancel(0);
-      cancelDone_ = true;
+  // The cancel, or whatever else meets the call, on a thread of its own.
+  void StartOther(std::function<int()> call = [] { return T61R205_AcquireCancel(0); }) {
+    other_ = std::thread([this, call] {
+      otherResult_ = call();
+      otherDone_ = true;
     });
   }
-  // Gives the side started second its time; true when it returned.
-  bool SecondSideDone(Held held) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeetMs);
+  // Gives the side started second up to timeoutMs; true when it returned.
+  bool SecondSideDone(Held held, DWORD timeoutMs = kMeetMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      if (held == Held::kCancel ? acquire_->done() : cancelDone_.load()) return true;
+      if (held == Held::kCancel ? acquire_->done() : otherDone_.load()) return true;
       if (std::chrono::steady_clock::now() >= until) return false;
       Sleep(5);
     }
   }
-  int JoinCancel() {
-    cancel_.join();
-    return cancelResult_;
+  int JoinOther() {
+    other_.join();
+    return otherResult_;
   }
   AcquireOnThread& acquire() { return *acquire_; }
 
  private:
   RequestGate gate_;
   std::optional<AcquireOnThread> acquire_;
-  std::thread cancel_;
-  int cancelResult_ = -1;
-  std::atomic<bool> cancelDone_ = false;
+  std::thread other_;
+  int otherResult_ = -1;
+  std::atomic<bool> otherDone_ = false;
 };
 
 class StartMeetsCancel : public AcquisitionTest, public testing::WithParamInterface<MeetingCase> {
@@ -129,7 +131,7 @@ TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
   {
     Meeting meeting(c.request);
     if (c.held == Held::kCancel)
-      meeting.StartCancel();
+      meeting.StartOther();
     else
       meeting.StartAcquire(0);
     ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the held request never came";
@@ -138,7 +140,7 @@ TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
     if (c.held == Held::kCancel)
       meeting.StartAcquire(c.acquireResult == 0 ? 1000 : 0);
     else
-      meeting.StartCancel();
+      meeting.StartOther();
     EXPECT_FALSE(meeting.SecondSideDone(c.held)) << "it ran while the other side was under way";
     EXPECT_EQ(driver.opens(0), opensWhileHeld) << "the other side began while one was under way";
     EXPECT_EQ(driver.calls().size(), requestsWhileHeld);
@@ -147,7 +149,7 @@ TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
     EXPECT_EQ(mode.level, 2) << "read back while a muted command is held";
 
     meeting.gate().Open();
-    EXPECT_EQ(meeting.JoinCancel(), 0);
+    EXPECT_EQ(meeting.JoinOther(), 0);
     ASSERT_TRUE(meeting.acquire().WaitDone(kWaitMs)) << "the call never returned";
     EXPECT_EQ(meeting.acquire().Join(), c.acquireResult);
   }
@@ -181,6 +183,31 @@ TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
       EXPECT_EQ(FrameNumberInBuffer(), before + 1);
     }
   }
+}
+
+// A thread that process exit ends may be in the middle of a start: the
+// cancel that unloading runs does not wait for it.
+using StartMeetsUnload = AcquisitionTest;
+
+TEST_F(StartMeetsUnload, UnloadDoesNotWaitForAStartUnderWay) {
+  ASSERT_EQ(NameBuffer(), 0);
+  // The board has acquired, so unloading cancels.
+  ASSERT_EQ(Acquire(true, 1000), 0);
+  camera().stream.SetFault(sim::StreamFault::kCountersStall);
+  driver.ClearLog();
+  Meeting meeting(Code(IOCTL_VORN_START_ISO_STREAM));
+  meeting.StartAcquire(1000);
+  ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the call never started the stream";
+  meeting.StartOther([] {
+    LibraryUnload();
+    return 0;
+  });
+  EXPECT_TRUE(meeting.SecondSideDone(Held::kStart, kWaitMs)) << "unloading waited for the start";
+  EXPECT_EQ(Sent(IOCTL_VORN_KILL_ISO_STREAM), 1u);
+  EXPECT_EQ(g_board[0].iInitialized, 0);
+  meeting.gate().Open();
+  // Whatever the call makes of a board that is gone, it returns.
+  EXPECT_TRUE(meeting.acquire().WaitDone(kWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartMeetsCancel, testing::ValuesIn(kMeetings),
