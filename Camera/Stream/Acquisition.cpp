@@ -259,7 +259,7 @@ int CancelAcquisitionAtUnload(int board) {
 }
 
 int CancelAcquisition(int board) {
-  StartLock start(board);
+  StartLock startLock(board);
   return CancelAcquisitionAtUnload(board);
 }
 
@@ -289,7 +289,7 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
   b.iAcqMode = mode;
   // A cancel under way finishes first; one that comes from here on waits
   // until the capture has started, and then stops what this call started.
-  StartLock start(board);
+  StartLock startLock(board);
   if (b.hCancelEvent != nullptr) ResetEvent(b.hCancelEvent);
 
   if (StreamIsIsochronous(board)) {
@@ -348,7 +348,7 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
     if (startStream) Sleep(0);
     if (s == ERR_NORMAL_END) s = L_StartCapture(handle, ctrl);
   }
-  start.Release();
+  startLock.Release();
 
   const WaitOutcome wait = WaitForFrame(handle, b, stallTimeout);
   s = wait.status;
