@@ -6,7 +6,6 @@
 // the wire say the same.
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "AcquisitionFixture.h"
 #include "RequestGate.h"
@@ -74,13 +73,12 @@ class Meeting {
   ~Meeting() {
     gate_.Open();
     acquire_.reset();
-    if (other_.joinable()) other_.join();
   }
   RequestGate& gate() { return gate_; }
   void StartAcquire(unsigned stallTimeout) { acquire_.emplace(true, stallTimeout); }
-  // The cancel, or whatever else meets the call, on a thread of its own.
+  // The cancel, or whatever else meets the call, on a thread of the gate's.
   void StartOther(std::function<int()> call = [] { return T61R205_AcquireCancel(0); }) {
-    other_ = std::thread([this, call] {
+    gate_.Run([this, call] {
       otherResult_ = call();
       otherDone_ = true;
     });
@@ -95,17 +93,17 @@ class Meeting {
     }
   }
   int JoinOther() {
-    other_.join();
+    gate_.Join(1);
     return otherResult_;
   }
   AcquireOnThread& acquire() { return *acquire_; }
 
  private:
-  RequestGate gate_;
-  std::optional<AcquireOnThread> acquire_;
-  std::thread other_;
   int otherResult_ = -1;
   std::atomic<bool> otherDone_ = false;
+  // Destroyed before the results that its thread writes.
+  RequestGate gate_;
+  std::optional<AcquireOnThread> acquire_;
 };
 
 class StartMeetsCancel : public AcquisitionTest, public testing::WithParamInterface<MeetingCase> {

@@ -26,20 +26,20 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A FIFO clear (muted) on a thread of its own.
-std::thread FifoClearThread(int expected = 0) {
-  return std::thread([expected] { EXPECT_EQ(T61R205_FifoClr(0), expected); });
+// A FIFO clear (muted) on a thread of the gate's.
+void FifoClearThread(RequestGate& gate, int expected = 0) {
+  gate.Run([expected] { EXPECT_EQ(T61R205_FifoClr(0), expected); });
 }
 
 TEST_F(DumpLevelThreads, LevelSetDuringAMutedCommandStaysAsSet) {
   DumpAt(2);
   RequestGate gate(BulkCommandStartingWith(CMD_FIFO_CLEAR));
-  std::thread clear = FifoClearThread();
+  FifoClearThread(gate);
   ASSERT_TRUE(gate.WaitHeld(1));
   EXPECT_EQ(LevelReadBack(), 2) << "read back while another thread's command is muted";
   DumpAt(1);
   gate.Release(1);
-  clear.join();
+  gate.Join(1);
   EXPECT_EQ(LevelReadBack(), 1);
 }
 
@@ -48,14 +48,14 @@ TEST_F(DumpLevelThreads, LevelSetDuringAMutedCommandStaysAsSet) {
 TEST_F(DumpLevelThreads, OverlappingMutedCommandsLeaveTheLevel) {
   DumpAt(2);
   RequestGate gate(BulkCommandStartingWith(CMD_FIFO_CLEAR));
-  std::thread first = FifoClearThread();
+  FifoClearThread(gate);
   ASSERT_TRUE(gate.WaitHeld(1));
-  std::thread second = FifoClearThread();
+  FifoClearThread(gate);
   ASSERT_TRUE(gate.WaitHeld(2));
   gate.Release(1);
-  first.join();
+  gate.Join(1);
   gate.Release(2);
-  second.join();
+  gate.Join(2);
   EXPECT_EQ(LevelReadBack(), 2);
 }
 
@@ -66,12 +66,12 @@ TEST_F(DumpLevelThreads, OtherThreadsLogWhileACommandIsMuted) {
   camera().FailWrite(CMD_FIFO_CLEAR);
   camera().FailWrite(CMD_I2C_STATUS);
   RequestGate gate(BulkCommandStartingWith(CMD_FIFO_CLEAR));
-  std::thread clear = FifoClearThread(26);
+  FifoClearThread(gate, 26);
   ASSERT_TRUE(gate.WaitHeld(1));
   unsigned char status[21] = {};
   EXPECT_EQ(T61R205_GetI2CStatus(0, status), 26);
   gate.Release(1);
-  clear.join();
+  gate.Join(1);
   // One failure line: the status command's, not the FIFO clear's.
   EXPECT_EQ(Count(DumpBody(0), "IOCTL_EZUSB_BULK_WRITE : return NG"), 1u) << DumpBody(0);
   EXPECT_EQ(LevelReadBack(), 2);

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "SimCamera.h"
 
@@ -28,6 +30,8 @@ class RequestGate {
   }
   ~RequestGate() {
     Open();
+    for (std::thread& thread : threads_)
+      if (thread.joinable()) thread.join();
     sim::Driver::Instance().SetRequestHook(nullptr);
   }
   RequestGate(const RequestGate&) = delete;
@@ -44,6 +48,12 @@ class RequestGate {
     if (number > 0 && number < kMaxHeld) released_[number] = true;
     changed_.notify_all();
   }
+  // Runs `call` on a thread that the gate owns. When the gate goes, it opens
+  // before it joins the thread, so a failed check while the thread's request
+  // is held ends the test, not the program.
+  void Run(std::function<void()> call) { threads_.emplace_back(std::move(call)); }
+  // Waits for the thread that Run started as the `number`-th (1 the first).
+  void Join(int number) { threads_.at(static_cast<size_t>(number) - 1).join(); }
   // Lets every request go on, now and from now on.
   void Open() {
     std::lock_guard lock(mutex_);
@@ -59,6 +69,7 @@ class RequestGate {
   int held_ = 0;
   bool open_ = false;
   bool released_[kMaxHeld] = {};
+  std::vector<std::thread> threads_;
 };
 
 // A bulk write whose command starts with `code`.
