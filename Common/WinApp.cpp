@@ -1,6 +1,34 @@
 #include "WinApp.h"
 
+#include <cstdlib>
 #include <cstring>
+
+namespace __gnu_cxx {
+// Frees the C++ runtime's emergency exception pool (libstdc++).
+void __freeres();
+}  // namespace __gnu_cxx
+
+namespace {
+
+bool g_unloadingByFreeLibrary = false;
+
+// The runtime linked into each DLL allocates its emergency exception pool
+// (about 73 KB) when the DLL is loaded and never frees it: at an unload by
+// FreeLibrary it is freed here, once nothing of the module can throw any
+// more.
+void FreeRuntimePoolAtUnload() {
+  if (g_unloadingByFreeLibrary) __gnu_cxx::__freeres();
+}
+
+// mingw-w64's start-up code runs the initialisers of the .CRT$XC sections
+// before the C++ static constructors, and, at DLL_PROCESS_DETACH, the
+// module's atexit functions (the static destructors among them) after
+// DllMain, last registered first: this one, registered before any static
+// object is made, runs after every static destructor.
+void RegisterRuntimePoolRelease() { std::atexit(FreeRuntimePoolAtUnload); }
+__attribute__((section(".CRT$XCU"), used)) void (*g_registerRuntimePoolRelease)() = RegisterRuntimePoolRelease;
+
+}  // namespace
 
 CWinApp* CWinApp::s_current = nullptr;
 const AppMessageMap CWinApp::s_baseMessageMap = {nullptr, 0};
@@ -62,7 +90,8 @@ void CWinApp::Attach(HINSTANCE instance) {
   }
 }
 
-BOOL CWinApp::RunDllMain(HINSTANCE instance, DWORD reason) {
+BOOL CWinApp::RunDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH) g_unloadingByFreeLibrary = reserved == nullptr;
   CWinApp* app = s_current;
   if (app == nullptr) return TRUE;
   if (reason == DLL_PROCESS_ATTACH) {
@@ -72,6 +101,8 @@ BOOL CWinApp::RunDllMain(HINSTANCE instance, DWORD reason) {
   if (reason == DLL_PROCESS_DETACH) app->ExitInstance();
   return TRUE;
 }
+
+bool CWinApp::UnloadingByFreeLibrary() { return g_unloadingByFreeLibrary; }
 
 int CWinApp::RunProgram(HINSTANCE instance) {
   CWinApp* app = s_current;

@@ -46,10 +46,15 @@ class CWinApp {
 
   static CWinApp* Current() { return s_current; }
 
-  // Called from DllMain: attach sets the module, names the application and
-  // runs InitInstance; detach runs ExitInstance. Returns FALSE when
-  // InitInstance refuses the load.
-  static BOOL RunDllMain(HINSTANCE instance, DWORD reason);
+  // Called from DllMain (Common/DllMain.cpp) with its arguments: attach sets
+  // the module, names the application and runs InitInstance; detach runs
+  // ExitInstance. Returns FALSE when InitInstance refuses the load.
+  static BOOL RunDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+  // True from the start of a detach by FreeLibrary (DllMain's reserved
+  // argument null) on: the host goes on without the library, which must give
+  // back what it holds. False at the end of the process, when nothing needs
+  // freeing, and in programs.
+  static bool UnloadingByFreeLibrary();
   // Called from WinMain: attaches the program's module, runs InitInstance
   // (which runs the program's window) and returns ExitInstance's code.
   static int RunProgram(HINSTANCE instance);
@@ -64,7 +69,3 @@ class CWinApp {
   HINSTANCE m_instance = nullptr;
   static CWinApp* s_current;
 };
-
-namespace kit {
-inline BOOL RunDllMain(HINSTANCE instance, DWORD reason) { return CWinApp::RunDllMain(instance, reason); }
-}  // namespace kit

@@ -22,8 +22,43 @@ constexpr size_t kPathChars = MAX_PATH + 1;
 
 FileState g_fileState[kBoardCount];
 char g_filePath[kBoardCount][kPathChars];
-// Mutes held by the calling thread.
-thread_local int t_mutes = 0;
+
+// Each thread's count of the mutes it holds lives in a TLS slot that the
+// library takes when it is loaded and gives back when it is unloaded, so that
+// a host that loads and unloads the library again and again does not run out
+// of slots. Until the slot is taken, after it is given back, and when the
+// process has no slot left, no thread is muted.
+DWORD g_muteSlot = TLS_OUT_OF_INDEXES;
+
+struct MuteSlotOwner {
+  MuteSlotOwner() { g_muteSlot = TlsAlloc(); }
+  ~MuteSlotOwner() {
+    if (g_muteSlot == TLS_OUT_OF_INDEXES) return;
+    TlsFree(g_muteSlot);
+    g_muteSlot = TLS_OUT_OF_INDEXES;
+  }
+  MuteSlotOwner(const MuteSlotOwner&) = delete;
+  MuteSlotOwner& operator=(const MuteSlotOwner&) = delete;
+};
+MuteSlotOwner g_muteSlotOwner;
+
+// Level checks and mutes come between a failed driver call and the logging of
+// its error text, and TlsGetValue sets the thread's last error (to 0 when it
+// succeeds): the last error is put back.
+intptr_t ThreadMutes() {
+  if (g_muteSlot == TLS_OUT_OF_INDEXES) return 0;
+  const DWORD lastError = GetLastError();
+  const intptr_t mutes = reinterpret_cast<intptr_t>(TlsGetValue(g_muteSlot));
+  SetLastError(lastError);
+  return mutes;
+}
+
+void SetThreadMutes(intptr_t mutes) {
+  if (g_muteSlot == TLS_OUT_OF_INDEXES) return;
+  const DWORD lastError = GetLastError();
+  TlsSetValue(g_muteSlot, reinterpret_cast<void*>(mutes));
+  SetLastError(lastError);
+}
 
 // Builds "<folder of the host program>\Dump\IoDump<nn>.txt". Returns false,
 // leaving an empty text, when the program's path or the result does not fit
@@ -71,10 +106,10 @@ void WriteFile(int board, const char* text) {
 
 }  // namespace
 
-int ThreadLevel() { return t_mutes > 0 ? 0 : g_state.level; }
+int ThreadLevel() { return ThreadMutes() > 0 ? 0 : g_state.level; }
 
-Mute::Mute() { ++t_mutes; }
-Mute::~Mute() { --t_mutes; }
+Mute::Mute() { SetThreadMutes(ThreadMutes() + 1); }
+Mute::~Mute() { SetThreadMutes(ThreadMutes() - 1); }
 
 void Reset() {
   g_state = {0, kKindDebugger, 4};

@@ -27,6 +27,13 @@ BOOL CVornUtilApp::InitInstance() {
   return TRUE;
 }
 
+int CVornUtilApp::ExitInstance() {
+  // The host goes on without the library: the figure lists go as with
+  // VornUtil_Fini, which the host may not have called.
+  if (UnloadingByFreeLibrary()) VornUtil_Fini();
+  return CWinApp::ExitInstance();
+}
+
 namespace {
 CVornUtilApp theApp;
 }  // namespace

@@ -9,6 +9,7 @@ class CVornUtilApp : public CWinApp {
   ~CVornUtilApp() override;
   const AppMessageMap* GetMessageMap() const override;
   BOOL InitInstance() override;
+  int ExitInstance() override;
 
  private:
   static const AppMessageMap s_messageMap;

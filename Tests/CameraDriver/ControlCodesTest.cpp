@@ -92,13 +92,15 @@ const WrapperCase kWrappers[] = {
 class FailingWrapper : public DriverTest, public testing::WithParamInterface<WrapperCase> {
  protected:
   // Sends the case's code on an open handle of board 0 while the driver
-  // fails it; returns the wrapper's result.
+  // fails it; returns the wrapper's result. The driver's error stays the
+  // thread's last error, whatever the wrapper logs after the failure.
   int CallFailing() {
     const WrapperCase& c = GetParam();
     driver.FailCode(c.code, ERROR_GEN_FAILURE);
     ScopedBoard handle(0);
     EXPECT_TRUE(handle.ok());
     const int result = c.call(handle.get());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
     const std::vector<sim::IoctlCall> sent = driver.callsOf(c.code);
     EXPECT_EQ(sent.size(), 1u);
     if (!sent.empty()) {

@@ -32,17 +32,24 @@ int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_M
 
 // ---- Instruction sets ------------------------------------------------------
 
-Isa DetectedIsa() {
-  static const Isa detected = [] {
-    __builtin_cpu_init();
-    // The checks cover the system's saving of the AVX and AVX-512 registers
-    // (XGETBV) too.
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
-      return Isa::Avx512;
-    return __builtin_cpu_supports("avx2") ? Isa::Avx2 : Isa::Sse2;
-  }();
-  return detected;
+namespace {
+
+Isa DetectIsa() {
+  __builtin_cpu_init();
+  // The checks cover the system's saving of the AVX and AVX-512 registers
+  // (XGETBV) too.
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    return Isa::Avx512;
+  return __builtin_cpu_supports("avx2") ? Isa::Avx2 : Isa::Sse2;
 }
+
+// Detected once as the library is loaded: a function-local static would take
+// the runtime's thread support, and with it a TLS slot, on every load.
+const Isa g_detectedIsa = DetectIsa();
+
+}  // namespace
+
+Isa DetectedIsa() { return g_detectedIsa; }
 
 Isa ActiveIsa() { return std::min(g_isaCap, DetectedIsa()); }
 

@@ -35,6 +35,12 @@ struct CorrectionTable {
   }
 };
 
+// The level and the table are made once as the library is loaded: a
+// function-local static would take the runtime's thread support, and with it
+// a TLS slot, on every load.
+const Isa g_detectedIsa = DetectedIsa();
+const CorrectionTable g_corrections;
+
 }  // namespace
 
 Isa DetectedIsa() {
@@ -43,9 +49,8 @@ Isa DetectedIsa() {
 }
 
 Isa ActiveIsa() {
-  static const Isa detected = DetectedIsa();
   const int cap = g_isaCap.load(std::memory_order_relaxed);
-  return static_cast<int>(detected) < cap ? detected : static_cast<Isa>(cap);
+  return static_cast<int>(g_detectedIsa) < cap ? g_detectedIsa : static_cast<Isa>(cap);
 }
 
 void LimitIsa(Isa cap) { g_isaCap.store(static_cast<int>(cap), std::memory_order_relaxed); }
@@ -54,10 +59,7 @@ uint8_t Luminance(uint8_t blue, uint8_t green, uint8_t red) {
   return static_cast<uint8_t>(static_cast<int>((green * 0.587 + red * 0.299) + blue * 0.114));
 }
 
-const uint8_t* LuminanceCorrections() {
-  static const CorrectionTable table;
-  return table.entries;
-}
+const uint8_t* LuminanceCorrections() { return g_corrections.entries; }
 
 void LuminanceRow(const uint8_t* src, size_t srcStep, uint8_t* dst, size_t n) {
   if (UseAvx2() && (srcStep == 3 || srcStep == 4)) return LuminanceRowAvx2(src, srcStep, dst, n);
