@@ -27,6 +27,11 @@ constexpr uint32_t kPacketArea = kPacketCount * kPacketSize;  // 1179648
 constexpr uint32_t kBufferBytes = kPacketArea + kPacketCount * sizeof(IsoDescriptor);
 constexpr uint8_t kFill = 0xEE;
 
+// Capture commands on the command pipe.
+inline const Bytes kContinuousStart = {0x01, 0x40, 0x01};
+inline const Bytes kContinuousStop = {0x01, 0x40, 0x00};
+inline const Bytes kOneShot = {0x01, 0x80};
+
 // Generous bounds for waits that end within a few polls.
 constexpr DWORD kWaitMs = 10000;
 

@@ -7,10 +7,6 @@
 
 namespace {
 
-const Bytes kContinuousStart = {0x01, 0x40, 0x01};
-const Bytes kContinuousStop = {0x01, 0x40, 0x00};
-const Bytes kOneShot = {0x01, 0x80};
-
 // One wrapper on a handle of board 0 that must succeed.
 void OnBoard0(int (*call)(BoardHandle*)) {
   BoardHandle* handle = nullptr;

@@ -12,10 +12,6 @@
 
 namespace {
 
-const Bytes kContinuousStart = {0x01, 0x40, 0x01};
-const Bytes kContinuousStop = {0x01, 0x40, 0x00};
-const Bytes kOneShot = {0x01, 0x80};
-
 // How long the other side gets while a request is held. A library that
 // serialises the two makes it wait: the test then lets the held request go
 // rather than wait for ever.
@@ -41,7 +37,7 @@ struct MeetingCase {
   RequestGate::Match request;
   int acquireResult;
   bool runningAfter;
-  std::vector<Bytes> captures;  // capture commands from the held request on
+  std::vector<Bytes> captures;  // capture commands of the two calls, in order
 };
 
 const MeetingCase kMeetings[] = {

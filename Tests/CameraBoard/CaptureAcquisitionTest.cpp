@@ -5,10 +5,6 @@
 
 namespace {
 
-const Bytes kContinuousStart = {0x01, 0x40, 0x01};
-const Bytes kContinuousStop = {0x01, 0x40, 0x00};
-const Bytes kOneShot = {0x01, 0x80};
-
 using CaptureModeAcquisition = AcquisitionTest;
 
 TEST_F(CaptureModeAcquisition, ContinuousCaptureRunsFree) {
