@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Driver/BoardTable.h"
@@ -47,8 +48,9 @@ constexpr int kCountersUnreadable = ERR_DEVICE_OPEN;
 // from the reset of the cancel event through the capture start. Without it a
 // cancel could kill the stream and stop the capture while a call starts them
 // again, or clear iContinueRun behind a start, leaving the stream running with
-// no continuous capture or the board running with no record of it. Taken by
-// no other operation, and never by the cancel that unloading runs.
+// no continuous capture or the board running with no record of it. A retry
+// holds it for its restart. Taken by no other operation, and never by the
+// cancel that unloading runs.
 SRWLOCK g_startLocks[kBoardCount] = {};
 
 class StartLock {
@@ -65,6 +67,13 @@ class StartLock {
  private:
   SRWLOCK* lock_;
 };
+
+// Cancels of each board so far, counted as each cancel ends (under the start
+// lock for an application's cancel). A retry compares the count from its
+// beginning with the count under the lock before its restart: a cancel in
+// between has stopped the board, and the restart would bring back a capture
+// that nothing stops any more.
+std::atomic<uint32_t> g_cancelsDone[kBoardCount] = {};
 
 // The pipe of the board's stream role as last read from the driver; an
 // all-zero record when the role names no record of the copy.
@@ -117,7 +126,6 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
   AcqCountOutput prev = {};
   int s = L_GetAcqCount(handle, &prev);
   bool havePrev = s == ERR_NORMAL_END;
-  bool lastReadFailed = !havePrev;
   int recorded = ERR_NORMAL_END;
   uint64_t stall = 0;
   for (;;) {
@@ -146,20 +154,16 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
     if (s != ERR_NORMAL_END) {
       // A camera that no longer answers makes no progress either.
       stall += kPollMs;
-      lastReadFailed = true;
-    } else {
-      // Compared with the last counters that could be read: progress since
-      // then clears the stall, failed reads between them or not. Without
-      // progress, the first counters after a failed read neither add to the
-      // stall nor clear it; the first counters of all are only the base.
+    } else if (havePrev) {
+      // Progress is measured from the last counters that could be read,
+      // failed reads between them or not.
       const bool moved = cur.counters[0] != prev.counters[0] || cur.counters[1] != prev.counters[1];
-      if (havePrev && moved)
-        stall = 0;
-      else if (havePrev && !lastReadFailed)
-        stall += kPollMs;
+      stall = moved ? 0 : stall + kPollMs;
+      prev = cur;
+    } else {
+      // The first counters that could be read are only the base.
       prev = cur;
       havePrev = true;
-      lastReadFailed = false;
     }
     if (stall >= stallTimeout) return {WaitEnd::kStalled, ERR_ISO_READ_OVERTIME, recorded};
   }
@@ -233,8 +237,9 @@ int L_AcquireCancel(BoardHandle* handle) {
   return result;
 }
 
-int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs) {
-  BoardState& b = g_board[handle->board];
+int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs, uint32_t cancelsBefore) {
+  const int board = handle->board;
+  BoardState& b = g_board[board];
   if (int result = SendCapture(handle, BulkCommand::kCaptureContinuousStop)) return result;
   // A negative wait would be an endless one.
   Sleep(waitMs > 0 ? static_cast<DWORD>(waitMs) : 0);
@@ -243,6 +248,10 @@ int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs) {
   for (unsigned index : kExtRetryCleared) SetExtension(handle, index, 0);
   SetExtension(handle, kExtFrameProduct, static_cast<uint32_t>(param->sizeA) * static_cast<uint32_t>(param->sizeB));
   Sleep(kRetrySettleMs);
+  // A cancel meanwhile either ended before this test, and the call restarts
+  // nothing, or waits until the restart has gone out, and then stops it.
+  StartLock startLock(board);
+  if (g_cancelsDone[board].load() != cancelsBefore) return ERR_ISO_READ_CANCEL;
   return SendCapture(handle, BulkCommand::kCaptureContinuousStart);
 }
 
@@ -255,6 +264,7 @@ int CancelAcquisitionAtUnload(int board) {
   b.iContinueRun = 0;
   CloseBoard(handle);
   b.iAcquired = 0;
+  g_cancelsDone[board].fetch_add(1);
   return result;
 }
 
@@ -373,7 +383,9 @@ int T61R205_AcquireRetry(int board, const AcquireParam* param, int waitMs) {
   if (BoardAbove3(board)) return ERR_DEVICE_NUMBER;
   if (g_board[board].iControlOnly != 0) return ERR_NORMAL_END;
   if (param == nullptr) return ERR_PARAMETER;
-  return OnOpenBoard(board, [&](BoardHandle* h) { return L_AcquireRetry(h, param, waitMs); });
+  // A cancel from here on overtakes the retry.
+  const uint32_t cancelsBefore = g_cancelsDone[board].load();
+  return OnOpenBoard(board, [&](BoardHandle* h) { return L_AcquireRetry(h, param, waitMs, cancelsBefore); });
 }
 
 int T61R205_CheckIsoParam(int board) { return ValidateIsoParam(board); }

@@ -31,8 +31,11 @@ int L_StartCapture(BoardHandle* handle, const int* ctrl);
 // Kills the driver's stream, stops a continuous capture, signals the cancel
 // event and resets the acquisition event. 0, 37 or 26.
 int L_AcquireCancel(BoardHandle* handle);
-// Stops and restarts a continuous capture. 0 or 26.
-int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs);
+// Stops and restarts a continuous capture. cancelsBefore is the number of
+// the board's cancels that had ended as the retry began: when one more has
+// ended by the restart, the capture stays stopped and the result is 31.
+// 0, 26 or 31.
+int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs, uint32_t cancelsBefore);
 
 // Cancels the board's acquisition on a handle of its own (the driver side
 // only when the open succeeds), then wakes a waiting T61R205_Acquire and

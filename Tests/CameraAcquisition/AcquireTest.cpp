@@ -289,12 +289,14 @@ const StallCase kStalls[] = {
     // Compared as unsigned: the largest time-out, not a negative one.
     {"LargestTimeout", sim::StreamFault::kCountersStall, 0xFFFFFFFFu, 0, 0},
     {"PacketsStillArrive", sim::StreamFault::kFrameNeverCompletes, 250, 0, 0},
-    // A poll whose counters cannot be read counts as stalled; the next
-    // counters that can be read are the new base, so each failed read costs
-    // one more poll than frozen counters would.
+    // A poll whose counters cannot be read counts as stalled, and so does one
+    // whose counters equal the last that could be read: a failed read costs
+    // no more than frozen counters do. Only the first counters that can be
+    // read at all are no more than the base.
     {"FailedReadBeforeTheFirstPoll", sim::StreamFault::kCountersStall, 300, 4, 1},
-    {"FailedReadAtTheFirstPoll", sim::StreamFault::kCountersStall, 300, 4, 2},
-    {"FailedReadAtTheSecondPoll", sim::StreamFault::kCountersStall, 300, 4, 3},
+    {"FailedReadAtTheFirstPoll", sim::StreamFault::kCountersStall, 300, 3, 2},
+    {"FailedReadAtTheSecondPoll", sim::StreamFault::kCountersStall, 300, 3, 3},
+    {"EverySecondReadFailsWhileFrozen", sim::StreamFault::kCountersStall, 300, 3, kEverySecondRead},
     {"EveryReadFails", sim::StreamFault::kFrameNeverCompletes, 300, 3, kEveryRead},
     {"EveryReadFailsNoTimeout", sim::StreamFault::kFrameNeverCompletes, 0, 0, kEveryRead},
     // Packets arrive between the reads that succeed: the camera makes

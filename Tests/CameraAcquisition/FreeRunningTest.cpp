@@ -123,6 +123,20 @@ TEST_F(Retry, RestartsTheContinuousCapture) {
   EXPECT_GT(camera().stream.framesDelivered(), before);
 }
 
+// Only a cancel that comes while the retry is under way overtakes it.
+TEST_F(Retry, AfterACompletedCancelStillRestarts) {
+  ASSERT_EQ(NameBuffer(), 0);
+  ContinuousCapture();
+  ASSERT_EQ(Acquire(true, 1000), 0);
+  ASSERT_EQ(T61R205_AcquireCancel(0), 0);
+  ASSERT_FALSE(camera().stream.continuousCapture());
+  driver.ClearLog();
+  const AcquireParam param = Vga();
+  EXPECT_EQ(T61R205_AcquireRetry(0, &param, 20), 0);
+  EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStart}));
+  EXPECT_TRUE(camera().stream.continuousCapture());
+}
+
 TEST_F(Retry, FailedStopEndsIt) {
   ASSERT_EQ(NameBuffer(), 0);
   camera().commands.FailWrite(0x01);

@@ -3,7 +3,8 @@
 // inside the simulated driver and lets the other side run meanwhile. Once
 // both have returned, the board either runs (stream, continuous capture,
 // iContinueRun 1) or is stopped (none of them), and the capture commands on
-// the wire say the same.
+// the wire say the same. A retry of the capture and a cancel that meet leave
+// it stopped.
 #include <functional>
 #include <optional>
 
@@ -116,7 +117,9 @@ TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
   const MeetingCase& c = GetParam();
   ASSERT_EQ(NameBuffer(), 0);
   if (c.continuous) ContinuousCapture();
-  if (c.captureRunning) ASSERT_EQ(Acquire(true, 1000), 0);
+  if (c.captureRunning) {
+    ASSERT_EQ(Acquire(true, 1000), 0);
+  }
   DumpToFile(2);
   // Frames come only where the call is to end with one; elsewhere the
   // cancel alone ends it.
@@ -178,6 +181,95 @@ TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
     }
   }
 }
+
+// ---- A retry and a cancel ----------------------------------------------------
+
+// The first request that `match` picks, and no later one.
+RequestGate::Match First(RequestGate::Match match) {
+  auto taken = std::make_shared<std::atomic<bool>>(false);
+  return [match, taken](const sim::IoctlCall& request) { return match(request) && !taken->exchange(true); };
+}
+
+struct RetryMeetingCase {
+  const char* name;
+  RequestGate::Match request;  // the retry's request that the test holds (the first that matches)
+  int waitMs;                  // the retry's pause
+  bool inPause;                // the cancel comes once the held request has gone, in the pause
+  bool cancelWaits;            // the cancel waits until the held request has gone
+  int retryResult;
+  std::vector<Bytes> captures;  // capture commands of the two calls, in order
+};
+
+const RetryMeetingCase kRetryMeetings[] = {
+    // The user presses Stop while the acquisition thread waits to restart.
+    {"CancelDuringThePause", Command(kContinuousStop), 1500, true, false, 31, {kContinuousStop, kContinuousStop}},
+    // Its stop is on its way: the cancel need not wait for it.
+    {"CancelMeetsTheStop", Command(kContinuousStop), 20, false, false, 31, {kContinuousStop, kContinuousStop}},
+    // Its restart is on its way: the cancel waits for it, then stops it.
+    {"CancelMeetsTheRestart", Command(kContinuousStart), 20, false, true, 0,
+     {kContinuousStop, kContinuousStart, kContinuousStop}},
+};
+
+class RetryMeetsCancel : public AcquisitionTest, public testing::WithParamInterface<RetryMeetingCase> {};
+
+TEST_P(RetryMeetsCancel, LeavesTheCaptureStopped) {
+  const RetryMeetingCase& c = GetParam();
+  ASSERT_EQ(NameBuffer(), 0);
+  ContinuousCapture();
+  ASSERT_EQ(Acquire(true, 1000), 0);
+  driver.ClearLog();
+  int retryResult = -1, cancelResult = -1;
+  std::atomic<bool> retryDone = false, cancelDone = false;
+  {
+    // The cancel's own stop is not held.
+    RequestGate gate(First(c.request));
+    gate.Run([&] {
+      const AcquireParam param = Vga();
+      retryResult = T61R205_AcquireRetry(0, &param, c.waitMs);
+      retryDone = true;
+    });
+    ASSERT_TRUE(gate.WaitHeld(1)) << "the held request never came";
+    if (c.inPause) {
+      gate.Open();
+      const DWORD start = GetTickCount();
+      while (CaptureCommands().empty() && GetTickCount() - start < kWaitMs) Sleep(5);
+      ASSERT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop}) << "the retry never stopped the capture";
+    }
+    const int opensBefore = driver.opens(0);
+    const size_t requestsBefore = driver.calls().size();
+    gate.Run([&] {
+      cancelResult = T61R205_AcquireCancel(0);
+      cancelDone = true;
+    });
+    const DWORD start = GetTickCount();
+    const DWORD bound = c.cancelWaits ? kMeetMs : kWaitMs;
+    while (!cancelDone && GetTickCount() - start < bound) Sleep(5);
+    if (c.cancelWaits) {
+      EXPECT_FALSE(cancelDone) << "the cancel ran while the restart was on its way";
+      EXPECT_EQ(driver.opens(0), opensBefore) << "the cancel began while the restart was on its way";
+      EXPECT_EQ(driver.calls().size(), requestsBefore);
+    } else {
+      EXPECT_TRUE(cancelDone) << "the cancel waited for the retry";
+      EXPECT_FALSE(retryDone) << "the retry ended before the cancel";
+    }
+    gate.Open();
+    gate.Join(1);
+    gate.Join(2);
+  }
+  EXPECT_EQ(cancelResult, 0);
+  EXPECT_EQ(retryResult, c.retryResult);
+  EXPECT_EQ(CaptureCommands(), c.captures);
+  EXPECT_FALSE(camera().stream.running());
+  EXPECT_FALSE(camera().stream.continuousCapture());
+  EXPECT_EQ(g_board[0].iContinueRun, 0);
+
+  // What the application meets next: a new start runs the board again.
+  EXPECT_EQ(Acquire(true, 1000), 0);
+  EXPECT_TRUE(camera().stream.continuousCapture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetryMeetsCancel, testing::ValuesIn(kRetryMeetings),
+                         [](const testing::TestParamInfo<RetryMeetingCase>& info) { return info.param.name; });
 
 // A thread that process exit ends may be in the middle of a start: the
 // cancel that unloading runs does not wait for it.
