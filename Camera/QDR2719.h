@@ -217,13 +217,23 @@ int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param);
    starts waits until the capture has started. When a cancel returns 0,
    the board's stream and continuous capture are stopped, and this call, if
    it was still waiting, returns 31. counters receives the driver's three
-   acquisition counters (may be NULL). A NULL param or ctrl gives 1. */
+   acquisition counters (may be NULL). A NULL param or ctrl gives 1.
+   In free-running mode the driver keeps writing the next frames into the
+   one buffer: convert or copy the frame before the next one arrives. A call
+   returns at the next frame signal, and the buffer then holds the newest
+   frame the driver wrote. As a signal can come after the caller already
+   took its frame, that can be the frame the previous call returned (under
+   load, up to one frame in a hundred); the counters that each call returns
+   tell the two apart. */
 int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCountOutput* counters);
 /* Meant for a thread other than the one waiting in T61R205_Acquire. Waits
    while a T61R205_Acquire of the board starts its stream and capture. */
 int T61R205_AcquireCancel(int board);
 /* Restarts a continuous capture: stop, wait waitMs (a negative value counts
-   as 0), start. */
+   as 0), start. A T61R205_AcquireCancel of the board that comes after this
+   call has begun overtakes it: the call sends no start and returns 31, and
+   the capture stays stopped. A cancel may wait while the start is on its
+   way, and then stops it. 0, 3, 4, 26 or 31. */
 int T61R205_AcquireRetry(int board, const AcquireParam* param, int waitMs);
 int T61R205_CheckIsoParam(int board);
 int T61R205_GetAcquiringStatus(int board, unsigned int* value3, unsigned int* value2, unsigned int* value32);
