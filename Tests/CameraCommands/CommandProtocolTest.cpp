@@ -562,7 +562,9 @@ int I2CStatusOverAnOldOne() {
   unsigned char s[21];
   std::memset(s, 0x0E, sizeof s);
   const int result = T61R205_GetI2CStatus(0, s);
-  if (result != 0) EXPECT_EQ(Bytes(s, s + sizeof s), Bytes(sizeof s, 0x0E));
+  if (result != 0) {
+    EXPECT_EQ(Bytes(s, s + sizeof s), Bytes(sizeof s, 0x0E));
+  }
   return result;
 }
 
