@@ -227,7 +227,8 @@ int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param);
    tell the two apart. */
 int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCountOutput* counters);
 /* Meant for a thread other than the one waiting in T61R205_Acquire. Waits
-   while a T61R205_Acquire of the board starts its stream and capture. */
+   while a T61R205_Acquire of the board starts its stream and capture, or a
+   T61R205_AcquireRetry sends its restart. */
 int T61R205_AcquireCancel(int board);
 /* Restarts a continuous capture: stop, wait waitMs (a negative value counts
    as 0), start. A T61R205_AcquireCancel of the board that comes after this
