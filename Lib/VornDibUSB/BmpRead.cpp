@@ -284,7 +284,7 @@ int ReadBmpIntoDib(const char* path, DibHandle target) {
 
   const size_t n = std::min(fileWidth, targetWidth);
   const size_t c = std::min(stride, rowBytes);
-  const int channel = g_cropInfo;
+  const int channel = g_cropInfo.load(std::memory_order_relaxed);
   const size_t skip = fileRows > targetRows ? fileRows - targetRows : 0;
 
   for (size_t i = 0; i < fileRows; ++i) {

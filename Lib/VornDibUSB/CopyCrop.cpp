@@ -90,7 +90,7 @@ int ComposeRects(DibHandle destination, DibHandle source, const RECT* dstRect, c
 
 }  // namespace
 
-DibHandle CropDib(DibHandle source, const RECT& rect) {
+DibHandle CropDib(DibHandle source, const RECT& rect, int cropInfo) {
   const Span r = Normalised(rect);
   if (source == nullptr) return nullptr;
   DibView from(source);
@@ -98,7 +98,6 @@ DibHandle CropDib(DibHandle source, const RECT& rect) {
   // The new picture has the whole rectangle's size, also where the rectangle
   // reaches outside the source.
   if (r.Width() > INT32_MAX || r.Height() > INT32_MAX) return nullptr;
-  const int cropInfo = g_cropInfo;
   const int bs = from.BytesPerPixel();
   DibHandle made =
       VornDib_Create(static_cast<int>(r.Width()), static_cast<int>(r.Height()), cropInfo == 0 ? bs : 1, kAlign);
@@ -167,29 +166,29 @@ extern "C" DibHandle VornDib_Crop(DibHandle source, const RECT* rect) {
     DibView view(source);
     r = RECT{0, 0, view.Width() - 1, view.Height() - 1};
   }
-  return CropDib(source, r);
+  return CropDib(source, r, g_cropInfo.load(std::memory_order_relaxed));
 }
 
 extern "C" int VornDib_SetCropInfo(unsigned int value) {
-  if (value <= 3) g_cropInfo = static_cast<int>(value);
-  return g_cropInfo;
+  if (value <= 3) g_cropInfo.store(static_cast<int>(value), std::memory_order_relaxed);
+  return g_cropInfo.load(std::memory_order_relaxed);
 }
 
-extern "C" int VornDib_GetCropInfo(void) { return g_cropInfo; }
+extern "C" int VornDib_GetCropInfo(void) { return g_cropInfo.load(std::memory_order_relaxed); }
 
 extern "C" int VornDib_ComposeEx(DibHandle dst, DibHandle src, const RECT* dstRect, const RECT* srcRect, int flip) {
   return ComposeRects(dst, src, dstRect, srcRect, flip) == 0 ? 1 : 0;
 }
 
 extern "C" int VornDib_GrayFromColor(DibHandle dst, DibHandle src, int channel) {
-  const int saved = g_cropInfo;
-  g_cropInfo = channel >= 0 && channel <= 2 ? channel + 1 : 0;
+  // The channel goes to the crop as its own crop info: the process-wide one is
+  // the application's, and other threads may be cropping with it meanwhile.
+  const int cropInfo = channel >= 0 && channel <= 2 ? channel + 1 : 0;
   DibHandle copy = nullptr;
   if (src != nullptr) {
     DibView view(src);
-    copy = CropDib(src, RECT{0, 0, view.Width() - 1, view.Height() - 1});
+    copy = CropDib(src, RECT{0, 0, view.Width() - 1, view.Height() - 1}, cropInfo);
   }
-  g_cropInfo = saved;
   if (copy == nullptr) return -1;
   ConvertCopy(dst, copy);
   VornDib_Destroy(copy);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,8 +62,9 @@ bool IsKnownBitCount(int bitCount);
 // Non-zero: new pictures are top-down and BMP files are turned top-down.
 extern int g_verticalDisp;
 // Channel that crops and depth-converting reads take: 0 all (or luminance),
-// 1 red, 2 green, 3 blue.
-extern int g_cropInfo;
+// 1 red, 2 green, 3 blue. Set by the application, read once per operation;
+// atomic so that a crop on one thread may read it while another sets it.
+extern std::atomic<int> g_cropInfo;
 
 // ---- Access to a picture -----------------------------------------------------
 

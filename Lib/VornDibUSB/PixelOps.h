@@ -18,10 +18,12 @@ inline bool Addressable(const DibView& view) {
 }
 
 // A new picture of the rectangle's size (normalised, inclusive) holding the
-// part of source that it covers, by the crop info: the source's depth (0) or
-// an 8-bit picture of the red (1), green (2) or blue (3) byte. Null for a
-// source that is null or not addressable, or when the picture cannot be made.
-DibHandle CropDib(DibHandle source, const RECT& rect);
+// part of source that it covers, by cropInfo: the source's depth (0) or an
+// 8-bit picture of the red (1), green (2) or blue (3) byte. Callers read the
+// process-wide crop info once and pass it, or pass a channel of their own.
+// Null for a source that is null or not addressable, or when the picture
+// cannot be made.
+DibHandle CropDib(DibHandle source, const RECT& rect, int cropInfo);
 
 // Every byte of the pixel area, row ends included, becomes the low byte of
 // value. 1, or 0 when the picture has no usable pixels.

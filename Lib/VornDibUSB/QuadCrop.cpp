@@ -94,7 +94,7 @@ extern "C" DibHandle VornDib_CropEx(DibHandle source, POINT* p1, POINT* p2, POIN
     if (!Addressable(view)) return nullptr;
     if (left < 0 || top < 0 || right >= view.Width() || bottom >= view.Height()) return nullptr;
   }
-  DibHandle crop = CropDib(source, RECT{left, top, right, bottom});
+  DibHandle crop = CropDib(source, RECT{left, top, right, bottom}, g_cropInfo.load(std::memory_order_relaxed));
   if (crop == nullptr) return nullptr;
 
   // Relative to the crop; computed before any point is written, so a point

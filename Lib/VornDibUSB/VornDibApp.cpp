@@ -6,7 +6,7 @@
 
 namespace vorndib {
 int g_verticalDisp = 1;
-int g_cropInfo = 0;
+std::atomic<int> g_cropInfo{0};
 }  // namespace vorndib
 
 const AppMessageMap CVornDibApp::s_messageMap = {&CWinApp::s_baseMessageMap, 0};

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DibTestSupport.h"
@@ -161,6 +165,144 @@ TEST(GrayFromColorResults, NullPicturesAndPicturesWithoutPixels) {
   EXPECT_EQ(VornDib_GrayFromColor(picture.get(), empty.get(), 0), -1);
   EXPECT_EQ(VornDib_GrayFromColor(nullptr, picture.get(), 0), 0);
   EXPECT_EQ(VornDib_GrayFromColor(empty.get(), picture.get(), 0), 0);
+}
+
+// Threads that meet before every round, so that their calls of one round run
+// side by side instead of one after the other.
+class Rendezvous {
+ public:
+  explicit Rendezvous(int parties) : parties_(parties) {}
+  void Meet() {
+    const int round = round_.load();
+    if (arrived_.fetch_add(1) + 1 == parties_) {
+      arrived_.store(0);
+      round_.fetch_add(1);
+      return;
+    }
+    while (round_.load() == round) std::this_thread::yield();
+  }
+
+ private:
+  const int parties_;
+  std::atomic<int> arrived_{0};
+  std::atomic<int> round_{0};
+};
+
+// A 24-bit picture whose pixels all hold one colour (bytes blue, green, red).
+Dib Uniform24(int width, int height, const BYTE (&bgr)[3]) {
+  Dib dib(VornDib_Create(width, height, 3, 4));
+  if (!dib) return dib;
+  BYTE* pixels = VornDib_SeekBmpAddress(dib.get());
+  const int stride = VornDib_GetXsizeAlign(dib.get());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) std::copy(bgr, bgr + 3, pixels + y * stride + 3 * x);
+  return dib;
+}
+
+// The first pixel of the rows that does not hold the `pixelBytes` bytes of
+// `expected`, as text; empty when all hold them.
+std::string FirstOtherPixel(const BYTE* pixels, int stride, int width, int height, const BYTE* expected,
+                            int pixelBytes) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const BYTE* p = pixels + y * stride + pixelBytes * x;
+      if (std::equal(p, p + pixelBytes, expected)) continue;
+      std::ostringstream text;
+      text << "pixel (" << x << ", " << y << ") holds";
+      for (int i = 0; i < pixelBytes; ++i) text << ' ' << int{p[i]};
+      return text.str();
+    }
+  }
+  return "";
+}
+
+// What one thread saw go wrong: how many rounds, and the first of them.
+struct Outcome {
+  int wrongRounds = 0;
+  std::string first;
+  void Note(int round, const std::string& what) {
+    if (wrongRounds++ != 0) return;
+    std::ostringstream text;
+    text << "round " << round << ": " << what;
+    first = text.str();
+  }
+};
+
+struct ChannelThread {
+  const char* name;
+  int channel;
+  BYTE source[3];  // blue, green, red: all different, and different from the other thread's
+  BYTE expected;
+};
+
+// Two threads take red and blue out of pictures of their own at the same
+// time while a third crops with the application's crop info 0. Each gray copy
+// holds its own channel, each crop keeps 24 bits, and the crop info is still
+// 0 afterwards.
+TEST(GrayFromColorThreads, ChannelsStayApartAndCropsKeepTheApplicationsCropInfo) {
+  constexpr int kWidth = 64, kHeight = 48, kRounds = 4000;
+  const ChannelThread kThreads[] = {{"red", 0, {10, 120, 200}, 200}, {"blue", 2, {60, 150, 240}, 60}};
+  const BYTE kCropColour[3] = {30, 90, 170};
+  ASSERT_EQ(VornDib_GetCropInfo(), 0);
+
+  struct Pictures {
+    Dib source, destination;
+  } pictures[2];
+  for (int t = 0; t < 2; ++t) {
+    pictures[t].source = Uniform24(kWidth, kHeight, kThreads[t].source);
+    pictures[t].destination = Dib(VornDib_Create(kWidth, kHeight, 1, 4));
+    ASSERT_TRUE(pictures[t].source && pictures[t].destination);
+  }
+  Dib cropSource = Uniform24(kWidth, kHeight, kCropColour);
+  ASSERT_TRUE(cropSource);
+
+  Rendezvous rendezvous(3);
+  Outcome outcomes[3];
+  auto gray = [&](int t) {
+    const ChannelThread& c = kThreads[t];
+    DibHandle destination = pictures[t].destination.get();
+    BYTE* pixels = VornDib_SeekBmpAddress(destination);
+    const int stride = VornDib_GetXsizeAlign(destination);
+    for (int round = 0; round < kRounds; ++round) {
+      std::memset(pixels, 0, static_cast<size_t>(stride) * kHeight);
+      rendezvous.Meet();
+      if (VornDib_GrayFromColor(destination, pictures[t].source.get(), c.channel) != 0) {
+        outcomes[t].Note(round, "failed");
+      } else if (std::string other = FirstOtherPixel(pixels, stride, kWidth, kHeight, &c.expected, 1); !other.empty()) {
+        outcomes[t].Note(round, other);
+      }
+    }
+  };
+  auto crop = [&] {
+    for (int round = 0; round < kRounds; ++round) {
+      rendezvous.Meet();
+      Dib made(VornDib_Crop(cropSource.get(), nullptr));
+      if (!made) {
+        outcomes[2].Note(round, "no picture");
+      } else if (const int bits = VornDib_BitCount(made.get()); bits != 24) {
+        outcomes[2].Note(round, std::to_string(bits) + " bits");
+      } else if (std::string other =
+                     FirstOtherPixel(VornDib_SeekBmpAddress(made.get()), VornDib_GetXsizeAlign(made.get()), kWidth,
+                                     kHeight, kCropColour, 3);
+                 !other.empty()) {
+        outcomes[2].Note(round, other);
+      }
+    }
+  };
+  {
+    std::thread red(gray, 0), blue(gray, 1), cropper(crop);
+    red.join();
+    blue.join();
+    cropper.join();
+  }
+  const int cropInfo = VornDib_GetCropInfo();
+  VornDib_SetCropInfo(0);
+
+  for (int t = 0; t < 2; ++t)
+    EXPECT_EQ(outcomes[t].wrongRounds, 0)
+        << kThreads[t].name << " of " << kRounds << " rounds, first " << outcomes[t].first;
+  EXPECT_EQ(outcomes[2].wrongRounds, 0) << "crops of " << kRounds << " rounds, first " << outcomes[2].first;
+  EXPECT_EQ(cropInfo, 0) << "the application's crop info afterwards";
 }
 
 // ---- Compose between rectangles ----------------------------------------------------------
