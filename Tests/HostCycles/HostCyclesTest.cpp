@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "QDR2719.h"
@@ -83,7 +84,9 @@ Holdings Measure() {
 
 // ---- A worker thread that outlives every unload -------------------------------
 
-using UseFunction = bool (*)(HMODULE);
+// Uses a loaded library on one thread. `file` is a path in the test's
+// temporary folder that only this thread writes.
+using UseFunction = bool (*)(HMODULE module, const std::string& file);
 
 // Created once per test, before the first load, and handed each cycle's work
 // through events.
@@ -109,10 +112,11 @@ class Worker {
 
   bool ok() const { return work_ != nullptr && done_ != nullptr && thread_ != nullptr; }
 
-  // Runs use(module) on the worker thread and returns its result.
-  bool Run(UseFunction use, HMODULE module) {
+  // Runs use(module, file) on the worker thread and returns its result.
+  bool Run(UseFunction use, HMODULE module, const std::string& file) {
     job_ = use;
     module_ = module;
+    file_ = &file;
     SetEvent(work_);
     WaitForSingleObject(done_, INFINITE);
     return result_;
@@ -124,7 +128,7 @@ class Worker {
     for (;;) {
       WaitForSingleObject(w->work_, INFINITE);
       if (w->job_ == nullptr) return 0;
-      w->result_ = w->job_(w->module_);
+      w->result_ = w->job_(w->module_, *w->file_);
       SetEvent(w->done_);
     }
   }
@@ -134,6 +138,7 @@ class Worker {
   HANDLE thread_ = nullptr;
   UseFunction job_ = nullptr;
   HMODULE module_ = nullptr;
+  const std::string* file_ = nullptr;
   bool result_ = false;
 };
 
@@ -149,13 +154,13 @@ bool Resolve(HMODULE module, const char* name, Function* out) {
   decltype(&function) function##_ = nullptr; \
   if (!Resolve(module, #function, &function##_)) return false
 
-bool UseNothing(HMODULE) { return true; }
+bool UseNothing(HMODULE, const std::string&) { return true; }
 
 // With the dump on (debugger output: no file is written), boards are opened
 // (which fails: there is no camera driver here, and the failure is logged)
 // and a decoded driver call checks the thread's dump level. Then a Bayer and
 // a YUV frame are converted.
-bool UseCamera(HMODULE m) {
+bool UseCamera(HMODULE m, const std::string&) {
   KIT_RESOLVE(m, T61R205_SetIoDumpMode);
   KIT_RESOLVE(m, T61R205_Init);
   KIT_RESOLVE(m, T61R205_reg_inp);
@@ -186,9 +191,37 @@ bool UseCamera(HMODULE m) {
   return true;
 }
 
+// A 24-bit picture saved as a PNG file and opened again, both through GDI+:
+// the same size, depth and pixels come back.
+bool RoundTripPng(HMODULE m, const std::string& file) {
+  KIT_RESOLVE(m, VornDib_Create);
+  KIT_RESOLVE(m, VornDib_Destroy);
+  KIT_RESOLVE(m, VornDib_Save);
+  KIT_RESOLVE(m, VornDib_Open);
+  KIT_RESOLVE(m, VornDib_SeekBmpAddress);
+  KIT_RESOLVE(m, VornDib_GetXsize);
+  KIT_RESOLVE(m, VornDib_GetYsize);
+  KIT_RESOLVE(m, VornDib_BitCount);
+  // Rows of 16 pixels of 3 bytes need no padding, so the pixels are one run
+  // of bytes. The library is freshly loaded: both pictures are top-down.
+  constexpr int kWidth = 16, kHeight = 4;
+  constexpr size_t kBytes = kWidth * 3 * kHeight;
+  DibHandle saved = VornDib_Create_(kWidth, kHeight, 3, 4);
+  if (saved == nullptr) return false;
+  BYTE* pixels = VornDib_SeekBmpAddress_(saved);
+  for (size_t i = 0; i < kBytes; ++i) pixels[i] = static_cast<BYTE>(7 * i + 1);  // blue, green, red all differ
+  DibHandle opened = VornDib_Save_(file.c_str(), saved) == 1 ? VornDib_Open_(file.c_str()) : nullptr;
+  const bool same = opened != nullptr && VornDib_GetXsize_(opened) == kWidth && VornDib_GetYsize_(opened) == kHeight &&
+                    VornDib_BitCount_(opened) == 24 &&
+                    std::memcmp(VornDib_SeekBmpAddress_(opened), pixels, kBytes) == 0;
+  VornDib_Destroy_(opened);
+  VornDib_Destroy_(saved);
+  return same;
+}
+
 // Depth-changing copies both ways, a luminance by an out-of-range channel, a
-// shrink and a seed fill.
-bool UseImage(HMODULE m) {
+// shrink, a seed fill and a PNG file written and read back.
+bool UseImage(HMODULE m, const std::string& file) {
   KIT_RESOLVE(m, VornDib_Create);
   KIT_RESOLVE(m, VornDib_Destroy);
   KIT_RESOLVE(m, VornDib_Compose);
@@ -209,11 +242,11 @@ bool UseImage(HMODULE m) {
   }
   VornDib_Destroy_(gray);
   VornDib_Destroy_(colour);
-  return ok;
+  return RoundTripPng(m, file) && ok;
 }
 
 // Figures of every kind are stored; VornUtil_Fini is never called.
-bool DrawFigures(HMODULE m) {
+bool DrawFigures(HMODULE m, const std::string&) {
   KIT_RESOLVE(m, VornUtil_DrawLine);
   KIT_RESOLVE(m, VornUtil_DrawRectangle);
   KIT_RESOLVE(m, VornUtil_DrawCircle);
@@ -230,10 +263,10 @@ bool DrawFigures(HMODULE m) {
   return true;
 }
 
-bool UseUtility(HMODULE m) {
+bool UseUtility(HMODULE m, const std::string& file) {
   KIT_RESOLVE(m, VornUtil_Init);
   if (VornUtil_Init_() != 0) return false;
-  return DrawFigures(m);
+  return DrawFigures(m, file);
 }
 
 #undef KIT_RESOLVE
@@ -267,6 +300,9 @@ class HostCycles : public testing::TestWithParam<HostCase> {};
 TEST_P(HostCycles, KeepNothingPerCycle) {
   const HostCase& c = GetParam();
   const std::string path = testsupport::ModuleDir() + "\\" + c.dll;
+  // Each thread's file, rewritten every cycle; the folder goes at the end.
+  const testsupport::TempDir dir;
+  const std::string mainFile = dir.File("main.png"), workerFile = dir.File("worker.png");
   Worker worker;
   ASSERT_TRUE(worker.ok());
   // One cycle: load, use on both threads, unload. The library must be gone
@@ -274,7 +310,7 @@ TEST_P(HostCycles, KeepNothingPerCycle) {
   auto cycle = [&]() -> bool {
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) return false;
-    const bool used = c.onMain(module) && worker.Run(c.onWorker, module);
+    const bool used = c.onMain(module, mainFile) && worker.Run(c.onWorker, module, workerFile);
     const bool freed = FreeLibrary(module) != FALSE;
     return used && freed && GetModuleHandleA(c.dll) == nullptr;
   };
