@@ -158,8 +158,8 @@ DibHandle VornDib_Crop(DibHandle src, const RECT* rect);
 int VornDib_SetCropInfo(unsigned int value);
 int VornDib_GetCropInfo(void);
 /* Channel 0, 1, 2: the red, green or blue byte of src into dst; any other
- * channel: src converted as VornDib_Compose does. 0, or -1 when there is no
- * source picture. */
+ * channel: src converted as VornDib_Compose does. The crop info is neither
+ * read nor changed. 0, or -1 when there is no source picture. */
 int VornDib_GrayFromColor(DibHandle dst, DibHandle src, int channel);
 
 /* ---- Fill, mask and shrink ------------------------------------------------- */
