@@ -241,7 +241,9 @@ int main() {
       FreeMediaType(connected);
     }
     bufferBytes = FrameBufferBytes(g_frameHeader);
-    if (bufferBytes > 0) g_frameBuffer = static_cast<BYTE*>(std::malloc(bufferBytes));
+    // Zeroed: the window paints the buffer before the first frame arrives,
+    // and shows black until then.
+    if (bufferBytes > 0) g_frameBuffer = static_cast<BYTE*>(std::calloc(1, bufferBytes));
     if (g_frameBuffer == nullptr) bufferBytes = 0;
   }
 

@@ -316,6 +316,55 @@ std::set<int> PatternFrames(const Shot& shot) {
   return ::testing::AssertionFailure() << "the window showed no frame after frame " << *first.rbegin();
 }
 
+// Whether the window, fed no frame, shows black over about a second of
+// repaints: at least kBlackShots whole width x height shots in a row, all
+// black. With no frame the buffer never changes, so stray pixels in it would
+// show in every shot. Any other shot can only have caught the window before
+// its first paint or another window over it (see ReadWindow): the run starts
+// again, until kStartTimeoutMs.
+::testing::AssertionResult ShowsOnlyBlack(HWND window, int width, int height) {
+  constexpr int kBlackShots = 5;
+  constexpr DWORD kBlackSpanMs = 1000;
+  const DWORD start = GetTickCount();
+  int blackShots = 0;
+  DWORD firstBlack = 0;
+  std::string lastOther = "none";
+  while (GetTickCount() - start < kStartTimeoutMs) {
+    std::optional<Shot> shot = ReadWindow(window, width, height);
+    if (shot && shot->width != 0 && (shot->width != width || shot->height != height)) {
+      return ::testing::AssertionFailure() << "the window shows only " << shot->width << " x " << shot->height
+                                           << " of the " << width << " x " << height << " frame";
+    }
+    if (shot && shot->width != 0) {
+      int others = 0;
+      char first[64] = {};
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const vcs::Bgr got = shot->At(x, y);
+          if ((got.b | got.g | got.r) != 0 && others++ == 0) {
+            std::snprintf(first, sizeof first, "(%d, %d) b=%d g=%d r=%d", x, y, got.b, got.g, got.r);
+          }
+        }
+      }
+      if (others == 0) {
+        if (blackShots++ == 0) firstBlack = GetTickCount();
+        if (blackShots >= kBlackShots && GetTickCount() - firstBlack >= kBlackSpanMs) {
+          return ::testing::AssertionSuccess();
+        }
+      } else {
+        char text[160];
+        std::snprintf(text, sizeof text, "%d pixels not black, the first %s, after %d black shots", others, first,
+                      blackShots);
+        lastOther = text;
+        blackShots = 0;
+      }
+    }
+    Sleep(50);
+  }
+  return ::testing::AssertionFailure() << "the window never stayed black for " << kBlackSpanMs
+                                       << " ms; the last shot that was not black: " << lastOther;
+}
+
 int CountLines(const std::string& text, const std::string& line) {
   int n = 0;
   for (size_t at = text.find(line + "\r\n"); at != std::string::npos; at = text.find(line + "\r\n", at + 1)) {
@@ -506,6 +555,27 @@ TEST_F(GrabSample, StartsCapturingAfterAKeyOnItsConsole) {
   PostMessageW(window, WM_KEYDOWN, 'Q', 1);
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(program.Output(), ExpectedPrompt(640, 480));
+}
+
+// A device that never delivers a frame: the window paints the frame buffer
+// all the same, and it shows black, not what the allocation left there.
+TEST_F(GrabSample, ShowsBlackUntilTheFirstFrame) {
+  ASSERT_TRUE(SetDevicePresent(true));
+  Program program(dir_, "GrabSample.exe");
+  ASSERT_TRUE(program.Start({{vcs::kNoFramesVariable, "1"}}));
+  HWND window = program.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  ExpectWindowFor(window, 640, 480);
+  EXPECT_TRUE(ShowsOnlyBlack(window, 640, 480));
+
+  PostMessageW(window, WM_KEYDOWN, 'Q', 1);
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(program.Output(), ExpectedPrompt(640, 480));
+  // The graph ran and stopped as with frames.
+  const std::string log = program.Log();
+  EXPECT_EQ(CountLines(log, "Run"), 1) << log;
+  EXPECT_EQ(CountLines(log, "Stop"), 1) << log;
+  EXPECT_EQ(CountLines(log, "Destroyed"), 1) << log;
 }
 
 enum class Ending { QKey, CloseBox };

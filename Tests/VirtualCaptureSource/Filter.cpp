@@ -33,6 +33,7 @@ Options Options::FromEnvironment() {
   std::string size = Environment(kRecordSizeVariable);
   if (!size.empty()) options.recordSize = std::atoi(size.c_str());
   options.zeroImageSize = Environment(kZeroImageSizeVariable) == "1";
+  options.noFrames = Environment(kNoFramesVariable) == "1";
   return options;
 }
 
@@ -236,7 +237,7 @@ void CaptureFilter::PushFrames() {
   const DWORD frameBytes = FrameBytes(streamWidth_, streamHeight_);
   unsigned frame = 0;
   while (WaitForSingleObject(stopEvent_, kFramePeriodMs) == WAIT_TIMEOUT) {
-    if (!running_) continue;
+    if (!running_ || options_.noFrames) continue;
     IMediaSample* sample = nullptr;
     if (FAILED(streamAllocator_->GetBuffer(&sample, nullptr, nullptr, 0)) || sample == nullptr) continue;
     BYTE* data = nullptr;

@@ -13,6 +13,7 @@ struct Options {
   std::string logPath;
   int recordSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
   bool zeroImageSize = false;
+  bool noFrames = false;
 
   static Options FromEnvironment();
 };

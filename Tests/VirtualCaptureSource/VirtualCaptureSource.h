@@ -27,6 +27,9 @@ inline constexpr char kRecordSizeVariable[] = "KIT_VCS_RECORD_SIZE";
 // "1": the media types report biSizeImage 0 (allowed for uncompressed RGB);
 // the samples still carry whole frames.
 inline constexpr char kZeroImageSizeVariable[] = "KIT_VCS_ZERO_IMAGE_SIZE";
+// "1": the device never delivers a frame; it connects, runs and stops as
+// always.
+inline constexpr char kNoFramesVariable[] = "KIT_VCS_NO_FRAMES";
 
 // The format the device starts with, before any SetFormat.
 inline constexpr int kDefaultWidth = 320;
