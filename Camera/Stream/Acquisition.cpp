@@ -154,14 +154,13 @@ WaitOutcome WaitForFrame(BoardHandle* handle, BoardState& b, uint32_t stallTimeo
     if (s != ERR_NORMAL_END) {
       // A camera that no longer answers makes no progress either.
       stall += kPollMs;
-    } else if (havePrev) {
-      // Progress is measured from the last counters that could be read,
-      // failed reads between them or not.
-      const bool moved = cur.counters[0] != prev.counters[0] || cur.counters[1] != prev.counters[1];
-      stall = moved ? 0 : stall + kPollMs;
-      prev = cur;
     } else {
-      // The first counters that could be read are only the base.
+      // Progress is measured from the last counters that could be read,
+      // failed reads between them or not; the first of all are only the base.
+      if (havePrev) {
+        const bool moved = cur.counters[0] != prev.counters[0] || cur.counters[1] != prev.counters[1];
+        stall = moved ? 0 : stall + kPollMs;
+      }
       prev = cur;
       havePrev = true;
     }
