@@ -53,12 +53,21 @@ constexpr int kCountersUnreadable = ERR_DEVICE_OPEN;
 // cancel that unloading runs.
 SRWLOCK g_startLocks[kBoardCount] = {};
 
-class StartLock {
+// A second lock per board, held by a retry from its look at the cancel count
+// through its capture stop, and taken and released by every acquisition,
+// under the start lock, before it starts anything. A cancel never takes it,
+// so it returns at once while a stop to a stalled camera is on its way; a
+// stop that such a cancel overtook still reaches the camera before any start
+// that follows the cancel, and cannot end that start's capture. Lock order:
+// the start lock, then this one.
+SRWLOCK g_stopLocks[kBoardCount] = {};
+
+class BoardLock {
  public:
-  explicit StartLock(int board) : lock_(&g_startLocks[board]) { AcquireSRWLockExclusive(lock_); }
-  ~StartLock() { Release(); }
-  StartLock(const StartLock&) = delete;
-  StartLock& operator=(const StartLock&) = delete;
+  BoardLock(SRWLOCK (&locks)[kBoardCount], int board) : lock_(&locks[board]) { AcquireSRWLockExclusive(lock_); }
+  ~BoardLock() { Release(); }
+  BoardLock(const BoardLock&) = delete;
+  BoardLock& operator=(const BoardLock&) = delete;
   void Release() {
     if (lock_ != nullptr) ReleaseSRWLockExclusive(lock_);
     lock_ = nullptr;
@@ -70,9 +79,10 @@ class StartLock {
 
 // Cancels of each board so far, counted as each cancel ends (under the start
 // lock for an application's cancel). A retry compares the count from its
-// beginning with the count under the lock before its restart: a cancel in
-// between has stopped the board, and the restart would bring back a capture
-// that nothing stops any more.
+// beginning with the count before its stop and again, under the start lock,
+// before its restart: a cancel in between has stopped the board, and the
+// retry must neither stop a capture that a later start began nor bring back
+// one that the application stopped.
 std::atomic<uint32_t> g_cancelsDone[kBoardCount] = {};
 
 // The pipe of the board's stream role as last read from the driver; an
@@ -231,7 +241,9 @@ int L_AcquireCancel(BoardHandle* handle) {
     if (iodump::LevelOn()) iodump::Printf(board, "Continue Stop%s\n", result == ERR_NORMAL_END ? "Success" : "NG");
   }
   if (b.hCancelEvent != nullptr) SetEvent(b.hCancelEvent);
-  b.iContinueRun = 0;
+  // A cancel that failed leaves the capture as it was known, so that the
+  // next one sends the continuous stop again.
+  if (result == ERR_NORMAL_END) b.iContinueRun = 0;
   if (b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
   return result;
 }
@@ -239,7 +251,12 @@ int L_AcquireCancel(BoardHandle* handle) {
 int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs, uint32_t cancelsBefore) {
   const int board = handle->board;
   BoardState& b = g_board[board];
-  if (int result = SendCapture(handle, BulkCommand::kCaptureContinuousStop)) return result;
+  {
+    // A start that follows a cancel waits until this stop is out.
+    BoardLock stopLock(g_stopLocks, board);
+    if (g_cancelsDone[board].load() != cancelsBefore) return ERR_ISO_READ_CANCEL;
+    if (int result = SendCapture(handle, BulkCommand::kCaptureContinuousStop)) return result;
+  }
   // A negative wait would be an endless one.
   Sleep(waitMs > 0 ? static_cast<DWORD>(waitMs) : 0);
   if (b.hAcquireEvent != nullptr) ResetEvent(b.hAcquireEvent);
@@ -249,9 +266,13 @@ int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs, u
   Sleep(kRetrySettleMs);
   // A cancel meanwhile either ended before this test, and the call restarts
   // nothing, or waits until the restart has gone out, and then stops it.
-  StartLock startLock(board);
+  BoardLock startLock(g_startLocks, board);
   if (g_cancelsDone[board].load() != cancelsBefore) return ERR_ISO_READ_CANCEL;
-  return SendCapture(handle, BulkCommand::kCaptureContinuousStart);
+  const int result = SendCapture(handle, BulkCommand::kCaptureContinuousStart);
+  // A capture that the camera took up runs as a free-running start's does,
+  // and the next cancel stops it.
+  if (result == ERR_NORMAL_END) b.iContinueRun = 1;
+  return result;
 }
 
 int CancelAcquisitionAtUnload(int board) {
@@ -260,7 +281,7 @@ int CancelAcquisitionAtUnload(int board) {
   const int opened = OpenBoard(board, &handle);
   const int result = opened == ERR_NORMAL_END ? L_AcquireCancel(handle) : opened;
   if (b.hCancelEvent != nullptr) SetEvent(b.hCancelEvent);
-  b.iContinueRun = 0;
+  if (result == ERR_NORMAL_END) b.iContinueRun = 0;
   CloseBoard(handle);
   b.iAcquired = 0;
   g_cancelsDone[board].fetch_add(1);
@@ -268,7 +289,7 @@ int CancelAcquisitionAtUnload(int board) {
 }
 
 int CancelAcquisition(int board) {
-  StartLock startLock(board);
+  BoardLock startLock(g_startLocks, board);
   return CancelAcquisitionAtUnload(board);
 }
 
@@ -298,7 +319,10 @@ int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCo
   b.iAcqMode = mode;
   // A cancel under way finishes first; one that comes from here on waits
   // until the capture has started, and then stops what this call started.
-  StartLock startLock(board);
+  BoardLock startLock(g_startLocks, board);
+  // A retry's stop that a cancel overtook reaches the camera before this
+  // call starts anything.
+  { BoardLock stopLock(g_stopLocks, board); }
   if (b.hCancelEvent != nullptr) ResetEvent(b.hCancelEvent);
 
   if (StreamIsIsochronous(board)) {

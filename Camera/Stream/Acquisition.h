@@ -29,12 +29,14 @@ int ValidateIsoParam(int board);
 // continuous capture and 01 80 for one frame. 0 or 26.
 int L_StartCapture(BoardHandle* handle, const int* ctrl);
 // Kills the driver's stream, stops a continuous capture, signals the cancel
-// event and resets the acquisition event. 0, 37 or 26.
+// event and resets the acquisition event. 0, 37 or 26; only a 0 clears
+// iContinueRun, so that a cancel called again stops the capture.
 int L_AcquireCancel(BoardHandle* handle);
 // Stops and restarts a continuous capture. cancelsBefore is the number of
 // the board's cancels that had ended as the retry began: when one more has
-// ended by the restart, the capture stays stopped and the result is 31.
-// 0, 26 or 31.
+// ended by the stop, nothing is sent; by the restart, the capture stays
+// stopped; the result is then 31. A restart that the camera took sets
+// iContinueRun. 0, 26 or 31.
 int L_AcquireRetry(BoardHandle* handle, const AcquireParam* param, int waitMs, uint32_t cancelsBefore);
 
 // Cancels the board's acquisition on a handle of its own (the driver side

@@ -270,6 +270,7 @@ struct StallCase {
   int failedRead;      // the counters read that fails (1: the one before the first poll; 0: none;
                        // kEveryRead, kEverySecondRead)
   unsigned polls = 5;
+  int frozenFromRead = 0;  // the counters read from which on no packet arrives any more (0: never)
 };
 
 constexpr int kEveryRead = -1;
@@ -302,6 +303,9 @@ const StallCase kStalls[] = {
     // Packets arrive between the reads that succeed: the camera makes
     // progress, however many reads fail in between.
     {"EverySecondReadFailsWhilePacketsArrive", sim::StreamFault::kFrameNeverCompletes, 300, 0, kEverySecondRead, 12},
+    // Packets arrive until the fourth read (the third poll's), then stop:
+    // the stall counts from the last counters that moved.
+    {"CountersMoveThenStop", sim::StreamFault::kFrameNeverCompletes, 300, 5, 0, 5, 4},
 };
 
 class StallTimeout : public AcquisitionTest, public testing::WithParamInterface<StallCase> {};
@@ -310,10 +314,12 @@ TEST_P(StallTimeout, CountsPollsWithoutProgress) {
   const StallCase& c = GetParam();
   ASSERT_EQ(NameBuffer(), 0);
   camera().stream.SetFault(c.fault);
-  if (c.failedRead != 0) {
-    driver.SetRequestHook([&c, reads = 0](const sim::IoctlCall& request) mutable -> DWORD {
+  if (c.failedRead != 0 || c.frozenFromRead != 0) {
+    driver.SetRequestHook([&c, &stream = camera().stream, reads = 0](const sim::IoctlCall& request) mutable -> DWORD {
       if (request.code != IOCTL_VORN_GET_ACQ_COUNT) return ERROR_SUCCESS;
-      return CountersReadFails(c.failedRead, ++reads) ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
+      ++reads;
+      if (reads == c.frozenFromRead) stream.SetFault(sim::StreamFault::kCountersStall);
+      return CountersReadFails(c.failedRead, reads) ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
     });
   }
   AcquireOnThread waiter(true, c.stallTimeout);

@@ -66,37 +66,59 @@ TEST_F(FreeRunning, TriggerSensorModeStartsWithOneShotAndStopsContinuous) {
 
 struct StopCase {
   const char* name;
+  bool killFails;
   bool stopFails;
   int result;
-  const char* word;
 };
 
-const StopCase kStops[] = {{"Stopped", false, 0, "Success"}, {"StopFails", true, 26, "NG"}};
+const StopCase kStops[] = {
+    {"Stopped", false, false, 0},
+    {"StopFails", false, true, 26},
+    // The stream keeps running, and no stop is sent.
+    {"KillFails", true, false, 37},
+};
 
-class CancelContinuous : public AcquisitionTest, public testing::WithParamInterface<StopCase> {};
+class CancelContinuous : public AcquisitionTest, public testing::WithParamInterface<StopCase> {
+ protected:
+  // What the cancel writes to a dump at level 1: the continuous stop itself
+  // is muted, its outcome is told.
+  static std::string DumpOfTheCancel(const StopCase& c) {
+    if (c.killFails)
+      return AsWritten("L_KillIsoStream\nIOCTL_VORN_KILL_ISO_STREAM : return NG\n" +
+                       SystemTextLines(ERROR_GEN_FAILURE));
+    return AsWritten(std::string("L_KillIsoStream\nContinue Stop") + (c.stopFails ? "NG" : "Success") + "\n");
+  }
+};
 
 TEST_P(CancelContinuous, KillsTheStreamAndStopsTheCapture) {
   const StopCase& c = GetParam();
+  const bool failed = c.result != 0;
   ASSERT_EQ(NameBuffer(), 0);
   ContinuousCapture();
   ASSERT_EQ(Acquire(true, 1000), 0);
   DumpToFile(1);
   driver.ClearLog();
+  if (c.killFails) driver.FailCode(IOCTL_VORN_KILL_ISO_STREAM, ERROR_GEN_FAILURE);
   if (c.stopFails) camera().commands.FailWrite(0x01);
   EXPECT_EQ(T61R205_AcquireCancel(0), c.result);
   EXPECT_EQ(Sent(IOCTL_VORN_KILL_ISO_STREAM), 1u);
-  EXPECT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop});
-  // The command itself is muted at level 1; its outcome is told.
-  EXPECT_EQ(DumpBody(0), AsWritten(std::string("L_KillIsoStream\nContinue Stop") + c.word + "\n"));
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.threadRunning());
-  EXPECT_EQ(g_board[0].iContinueRun, 0);
+  EXPECT_EQ(CaptureCommands(), c.killFails ? std::vector<Bytes>{} : std::vector<Bytes>{kContinuousStop});
+  EXPECT_EQ(DumpBody(0), DumpOfTheCancel(c));
+  EXPECT_EQ(camera().stream.running(), c.killFails);
+  EXPECT_EQ(camera().stream.threadRunning(), c.killFails);
+  // A cancel that failed still knows of the capture it did not stop.
+  EXPECT_EQ(g_board[0].iContinueRun, failed ? 1 : 0);
   EXPECT_EQ(g_board[0].iAcquired, 0);
   EXPECT_EQ(iodump::g_state.level, 1);
-  // A second cancel has no continuous capture left to stop.
+
+  // The application cancels again: the capture is stopped now, or was
+  // stopped already and nothing is sent.
   driver.ClearLog();
   EXPECT_EQ(T61R205_AcquireCancel(0), 0);
-  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(CaptureCommands(), failed ? std::vector<Bytes>{kContinuousStop} : std::vector<Bytes>{});
+  EXPECT_FALSE(camera().stream.running());
+  EXPECT_FALSE(camera().stream.continuousCapture());
+  EXPECT_EQ(g_board[0].iContinueRun, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CancelContinuous, testing::ValuesIn(kStops),
@@ -117,8 +139,7 @@ TEST_F(Retry, RestartsTheContinuousCapture) {
   EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStart}));
   for (uint32_t index = 0; index < 4; ++index) EXPECT_EQ(ExtensionWrites(index), std::vector<uint32_t>{0}) << index;
   EXPECT_EQ(ExtensionWrites(4), std::vector<uint32_t>{640 * 480});
-  // Frames flow again for the next acquisition: a frame from before the
-  // retry cannot end it.
+  // Frames flow again for the next acquisition.
   EXPECT_EQ(Acquire(false, 1000), 0);
   EXPECT_GT(camera().stream.framesDelivered(), before);
 }
@@ -154,6 +175,45 @@ TEST_F(Retry, NegativeWaitDoesNotWaitForever) {
   EXPECT_EQ(T61R205_AcquireRetry(0, nullptr, 0), 1);
   EXPECT_EQ(T61R205_AcquireRetry(4, &param, 0), 4);
 }
+
+// ---- A frame signalled before a cancel or a retry ------------------------------
+
+// The capture runs, then no frame comes any more, but one was signalled that
+// nobody took. The cancel or retry in between clears it: the next
+// free-running call waits for a frame of its own, and none comes.
+struct StaleFrameCase {
+  const char* name;
+  int (*between)();
+  bool startStream;  // the next call starts the stream again
+};
+
+const StaleFrameCase kStaleFrames[] = {
+    {"Cancel", [] { return T61R205_AcquireCancel(0); }, true},
+    {"Retry",
+     [] {
+       const AcquireParam param = Vga();
+       return T61R205_AcquireRetry(0, &param, 20);
+     },
+     false},
+};
+
+class StaleFrameSignal : public AcquisitionTest, public testing::WithParamInterface<StaleFrameCase> {};
+
+TEST_P(StaleFrameSignal, DoesNotEndTheNextWait) {
+  const StaleFrameCase& c = GetParam();
+  ASSERT_EQ(NameBuffer(), 0);
+  ContinuousCapture();
+  ASSERT_EQ(Acquire(true, 1000), 0);
+  camera().stream.SetFault(sim::StreamFault::kCountersStall);
+  const uint32_t frames = camera().stream.framesDelivered();
+  ASSERT_TRUE(camera().SignalAcquireEvent());
+  ASSERT_EQ(c.between(), 0);
+  EXPECT_EQ(Acquire(c.startStream, 250), 30);
+  EXPECT_EQ(camera().stream.framesDelivered(), frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleFrameSignal, testing::ValuesIn(kStaleFrames),
+                         [](const testing::TestParamInfo<StaleFrameCase>& info) { return info.param.name; });
 
 // ---- Ending the stream from the driver's side ---------------------------------
 

@@ -271,6 +271,184 @@ TEST_P(RetryMeetsCancel, LeavesTheCaptureStopped) {
 INSTANTIATE_TEST_SUITE_P(Cases, RetryMeetsCancel, testing::ValuesIn(kRetryMeetings),
                          [](const testing::TestParamInfo<RetryMeetingCase>& info) { return info.param.name; });
 
+// ---- A restarted capture and the next cancel ------------------------------------
+
+// However the capture came to run again through a retry, the cancel after it
+// stops it: 01 40 00 is the last capture command, and neither the stream nor
+// the continuous capture runs.
+struct RetryThenCancelCase {
+  const char* name;
+  bool started;         // a free-running start ran the capture before the retry
+  bool cancelledFirst;  // a cancel had completed before the retry
+  bool meetsRestart;    // the last cancel comes while the retry's restart is held
+};
+
+const RetryThenCancelCase kRetriesThenCancels[] = {
+    // The acquisition thread got 30 and retries after the user's Stop returned.
+    {"AfterACompletedCancel", true, true, false},
+    {"MeetingTheRestartAfterACompletedCancel", true, true, true},
+    {"OnABoardThatNoStartRan", false, false, false},
+    {"WithinARunningCapture", true, false, false},
+};
+
+class RetryThenCancel : public AcquisitionTest, public testing::WithParamInterface<RetryThenCancelCase> {};
+
+TEST_P(RetryThenCancel, TheCancelStopsTheRestartedCapture) {
+  const RetryThenCancelCase& c = GetParam();
+  ASSERT_EQ(NameBuffer(), 0);
+  ContinuousCapture();
+  if (c.started) {
+    ASSERT_EQ(Acquire(true, 1000), 0);
+  }
+  if (c.cancelledFirst) {
+    ASSERT_EQ(T61R205_AcquireCancel(0), 0);
+  }
+  driver.ClearLog();
+  int retryResult = -1, cancelResult = -1;
+  {
+    RequestGate gate(c.meetsRestart ? Command(kContinuousStart) : [](const sim::IoctlCall&) { return false; });
+    gate.Run([&] {
+      const AcquireParam param = Vga();
+      retryResult = T61R205_AcquireRetry(0, &param, 20);
+    });
+    if (c.meetsRestart) {
+      ASSERT_TRUE(gate.WaitHeld(1)) << "the restart never came";
+      gate.Run([&] { cancelResult = T61R205_AcquireCancel(0); });
+      Sleep(kMeetMs);
+      gate.Open();
+      gate.Join(1);
+      gate.Join(2);
+    } else {
+      gate.Join(1);
+      cancelResult = T61R205_AcquireCancel(0);
+    }
+  }
+  EXPECT_EQ(retryResult, 0);
+  EXPECT_EQ(cancelResult, 0);
+  EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStart, kContinuousStop}));
+  EXPECT_FALSE(camera().stream.running());
+  EXPECT_FALSE(camera().stream.continuousCapture());
+  EXPECT_EQ(g_board[0].iContinueRun, 0);
+
+  // What the application meets next: a new start runs the board again.
+  EXPECT_EQ(Acquire(true, 1000), 0);
+  EXPECT_TRUE(camera().stream.continuousCapture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetryThenCancel, testing::ValuesIn(kRetriesThenCancels),
+                         [](const testing::TestParamInfo<RetryThenCancelCase>& info) { return info.param.name; });
+
+// ---- A retry's stop, a cancel and a new start ------------------------------------
+
+using RetryStopMeetsCancelAndStart = AcquisitionTest;
+
+// The user presses Stop and Start while the acquisition thread's retry stops
+// the capture. The cancel does not wait for that stop; the new start does, so
+// the stop cannot end the new capture.
+TEST_F(RetryStopMeetsCancelAndStart, TheNewCaptureRuns) {
+  ASSERT_EQ(NameBuffer(), 0);
+  ContinuousCapture();
+  ASSERT_EQ(Acquire(true, 1000), 0);
+  driver.ClearLog();
+  int retryResult = -1, cancelResult = -1;
+  std::atomic<bool> cancelDone = false;
+  {
+    Meeting meeting(First(Command(kContinuousStop)));
+    meeting.gate().Run([&] {
+      const AcquireParam param = Vga();
+      retryResult = T61R205_AcquireRetry(0, &param, 20);
+    });
+    ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the retry never stopped the capture";
+    meeting.gate().Run([&] {
+      cancelResult = T61R205_AcquireCancel(0);
+      cancelDone = true;
+    });
+    const DWORD start = GetTickCount();
+    while (!cancelDone && GetTickCount() - start < kWaitMs) Sleep(5);
+    EXPECT_TRUE(cancelDone) << "the cancel waited for the retry's stop";
+    meeting.StartAcquire(1000);
+    EXPECT_FALSE(meeting.acquire().WaitDone(kMeetMs)) << "the start went ahead of the retry's stop";
+    meeting.gate().Open();
+    meeting.gate().Join(1);
+    meeting.gate().Join(2);
+    ASSERT_TRUE(meeting.acquire().WaitDone(kWaitMs)) << "the start never returned";
+    EXPECT_EQ(meeting.acquire().Join(), 0);
+  }
+  EXPECT_EQ(cancelResult, 0);
+  EXPECT_EQ(retryResult, 31);
+  EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStop, kContinuousStart}));
+  EXPECT_TRUE(camera().stream.running());
+  EXPECT_TRUE(camera().stream.continuousCapture());
+  EXPECT_EQ(g_board[0].iContinueRun, 1);
+
+  // What the application meets next: frames, then a cancel that stops them.
+  driver.ClearLog();
+  EXPECT_EQ(Acquire(false, 1000), 0);
+  EXPECT_EQ(T61R205_AcquireCancel(0), 0);
+  EXPECT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop});
+  EXPECT_FALSE(camera().stream.running());
+  EXPECT_FALSE(camera().stream.continuousCapture());
+}
+
+// ---- A cancel under way as the retry restarts --------------------------------------
+
+using CancelUnderWay = AcquisitionTest;
+
+// The cancel's kill is held in the driver when the retry comes to its
+// restart: the retry waits for the cancel, then restarts nothing.
+TEST_F(CancelUnderWay, TheRetryWaitsAndRestartsNothing) {
+  ASSERT_EQ(NameBuffer(), 0);
+  ContinuousCapture();
+  ASSERT_EQ(Acquire(true, 1000), 0);
+  driver.ClearLog();
+  int retryResult = -1, cancelResult = -1;
+  std::atomic<bool> retryDone = false;
+  {
+    RequestGate gate(Code(IOCTL_VORN_KILL_ISO_STREAM));
+    gate.Run([&] { cancelResult = T61R205_AcquireCancel(0); });
+    ASSERT_TRUE(gate.WaitHeld(1)) << "the cancel never killed the stream";
+    gate.Run([&] {
+      const AcquireParam param = Vga();
+      retryResult = T61R205_AcquireRetry(0, &param, 0);
+      retryDone = true;
+    });
+    // Its last request before the restart.
+    const DWORD start = GetTickCount();
+    while (ExtensionWrites(4).empty() && GetTickCount() - start < kWaitMs) Sleep(5);
+    ASSERT_EQ(ExtensionWrites(4), std::vector<uint32_t>{640 * 480}) << "the retry never came to its restart";
+    Sleep(kMeetMs);
+    EXPECT_FALSE(retryDone) << "the retry went on while the cancel was under way";
+    gate.Open();
+    gate.Join(1);
+    gate.Join(2);
+  }
+  EXPECT_EQ(cancelResult, 0);
+  EXPECT_EQ(retryResult, 31);
+  EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStop}));
+  EXPECT_FALSE(camera().stream.running());
+  EXPECT_FALSE(camera().stream.continuousCapture());
+  EXPECT_EQ(g_board[0].iContinueRun, 0);
+}
+
+// ---- A frame and a cancel at once ---------------------------------------------------
+
+using FrameAndCancel = AcquisitionTest;
+
+// Both are signalled before the call's first poll: the cancel wins.
+TEST_F(FrameAndCancel, SignalledTogetherTheCallReturns31) {
+  ASSERT_EQ(NameBuffer(), 0);
+  camera().stream.SetFault(sim::StreamFault::kCountersStall);
+  driver.ClearLog();
+  Meeting meeting(First(Code(IOCTL_VORN_GET_ACQ_COUNT)));
+  meeting.StartAcquire(0);
+  ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the call never began to wait";
+  EXPECT_EQ(T61R205_AcquireCancel(0), 0);
+  ASSERT_TRUE(camera().SignalAcquireEvent());
+  meeting.gate().Open();
+  ASSERT_TRUE(meeting.acquire().WaitDone(kWaitMs)) << "the call never returned";
+  EXPECT_EQ(meeting.acquire().Join(), 31);
+}
+
 // A thread that process exit ends may be in the middle of a start: the
 // cancel that unloading runs does not wait for it.
 using StartMeetsUnload = AcquisitionTest;
