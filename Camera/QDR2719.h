@@ -214,10 +214,13 @@ int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param);
    stops (31) or the stall time-out passes (30). In one-shot mode the frame
    is the one this call's capture asked for. A cancel that comes before the
    call has begun to start its capture is lost; one that comes while it
-   starts waits until the capture has started. When a cancel returns 0,
-   the board's stream and continuous capture are stopped, and this call, if
-   it was still waiting, returns 31. counters receives the driver's three
-   acquisition counters (may be NULL). A NULL param or ctrl gives 1.
+   starts waits until the capture has started. Before it starts anything
+   the call waits while a T61R205_AcquireRetry of the board sends its
+   capture stop, so that stop cannot end this call's capture. When a cancel
+   returns 0, the board's stream and continuous capture are stopped, and
+   this call, if it was still waiting, returns 31. counters receives the
+   driver's three acquisition counters (may be NULL). A NULL param or ctrl
+   gives 1.
    In free-running mode the driver keeps writing the next frames into the
    one buffer: convert or copy the frame before the next one arrives. A call
    returns at the next frame signal, and the buffer then holds the newest
@@ -227,14 +230,21 @@ int T61R205_AcquireSubCtrl(int board, const IsoBufferParam* param);
    tell the two apart. */
 int T61R205_Acquire(int board, const AcquireParam* param, const int* ctrl, AcqCountOutput* counters);
 /* Meant for a thread other than the one waiting in T61R205_Acquire. Waits
-   while a T61R205_Acquire of the board starts its stream and capture, or a
-   T61R205_AcquireRetry sends its restart. */
+   only while a T61R205_Acquire of the board starts its stream and capture,
+   or a T61R205_AcquireRetry sends its restart; returns at once while a
+   retry stops the capture or pauses. When it returns 0, the board's stream
+   and continuous capture are stopped. A cancel that failed (26, 37) may be
+   called again, and then stops the capture. 0, 3, 4, 26 or 37. */
 int T61R205_AcquireCancel(int board);
 /* Restarts a continuous capture: stop, wait waitMs (a negative value counts
-   as 0), start. A T61R205_AcquireCancel of the board that comes after this
-   call has begun overtakes it: the call sends no start and returns 31, and
-   the capture stays stopped. A cancel may wait while the start is on its
-   way, and then stops it. 0, 3, 4, 26 or 31. */
+   as 0), start. Any T61R205_AcquireCancel of the board that ends after this
+   call has begun overtakes it: the call sends no start (nor its stop, when
+   the cancel ended before it) and returns 31, and the capture stays
+   stopped. A cancel may wait while the start is on its way, and then stops
+   it. A start that the camera took runs as a free-running T61R205_Acquire's
+   capture does, on a board that no such call started too: the next cancel
+   stops it. 0, 1 (NULL param), 3, 4, 26 (the stop or the start failed) or
+   31. */
 int T61R205_AcquireRetry(int board, const AcquireParam* param, int waitMs);
 int T61R205_CheckIsoParam(int board);
 int T61R205_GetAcquiringStatus(int board, unsigned int* value3, unsigned int* value2, unsigned int* value32);

@@ -205,7 +205,12 @@ TEST_P(StaleFrameSignal, DoesNotEndTheNextWait) {
   ContinuousCapture();
   ASSERT_EQ(Acquire(true, 1000), 0);
   camera().stream.SetFault(sim::StreamFault::kCountersStall);
+  // The stream signals a frame after it let go of its lock: wait for the
+  // signal of the last frame, so that no signal comes after the one below.
   const uint32_t frames = camera().stream.framesDelivered();
+  const DWORD start = GetTickCount();
+  while (camera().lastSignal().frame != frames && GetTickCount() - start < kWaitMs) Sleep(1);
+  ASSERT_EQ(camera().lastSignal().frame, frames);
   ASSERT_TRUE(camera().SignalAcquireEvent());
   ASSERT_EQ(c.between(), 0);
   EXPECT_EQ(Acquire(c.startStream, 250), 30);
