@@ -44,6 +44,12 @@ inline AcquireParam Vga(int padMode = 2) {
   return p;
 }
 
+// T61R205_AcquireRetry of board 0 with the parameters of Vga().
+inline int RetryVga(int waitMs) {
+  const AcquireParam param = Vga();
+  return T61R205_AcquireRetry(0, &param, waitMs);
+}
+
 class AcquisitionTest : public CameraTest {
  protected:
   void SetUp() override {
@@ -82,6 +88,21 @@ class AcquisitionTest : public CameraTest {
 
   // Free-running mode with a continuous capture.
   static void ContinuousCapture() { g_board[0].captureMode[0] = 1; }
+  // The buffer named and a continuous capture started, frames flowing; the
+  // log cleared.
+  void RunContinuousCapture() {
+    ASSERT_EQ(NameBuffer(), 0);
+    ContinuousCapture();
+    ASSERT_EQ(Acquire(true, 1000), 0);
+    driver.ClearLog();
+  }
+  // The stream, the continuous capture and iContinueRun all run, or none.
+  bool Running() {
+    return camera().stream.running() && camera().stream.continuousCapture() && g_board[0].iContinueRun == 1;
+  }
+  bool Stopped() {
+    return !camera().stream.running() && !camera().stream.continuousCapture() && g_board[0].iContinueRun == 0;
+  }
 
   // Bytes of every bulk write, in order.
   std::vector<Bytes> Commands() const {
@@ -118,6 +139,17 @@ class AcquisitionTest : public CameraTest {
   std::vector<uint8_t> buffer;
   uint32_t namedSize = kBufferBytes;
 };
+
+// Polls `done` until it holds or timeoutMs have passed; its last answer.
+template <typename Done>
+bool WaitUntil(Done done, DWORD timeoutMs = kWaitMs) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= timeoutMs) return done();
+    Sleep(1);
+  }
+  return true;
+}
 
 // T61R205_Acquire on a thread of its own, for waits that another thread
 // ends. A waiter still running when it goes is cancelled first.

@@ -93,11 +93,8 @@ class CancelContinuous : public AcquisitionTest, public testing::WithParamInterf
 TEST_P(CancelContinuous, KillsTheStreamAndStopsTheCapture) {
   const StopCase& c = GetParam();
   const bool failed = c.result != 0;
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
-  ASSERT_EQ(Acquire(true, 1000), 0);
+  ASSERT_NO_FATAL_FAILURE(RunContinuousCapture());
   DumpToFile(1);
-  driver.ClearLog();
   if (c.killFails) driver.FailCode(IOCTL_VORN_KILL_ISO_STREAM, ERROR_GEN_FAILURE);
   if (c.stopFails) camera().commands.FailWrite(0x01);
   EXPECT_EQ(T61R205_AcquireCancel(0), c.result);
@@ -116,9 +113,7 @@ TEST_P(CancelContinuous, KillsTheStreamAndStopsTheCapture) {
   driver.ClearLog();
   EXPECT_EQ(T61R205_AcquireCancel(0), 0);
   EXPECT_EQ(CaptureCommands(), failed ? std::vector<Bytes>{kContinuousStop} : std::vector<Bytes>{});
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.continuousCapture());
-  EXPECT_EQ(g_board[0].iContinueRun, 0);
+  EXPECT_TRUE(Stopped());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CancelContinuous, testing::ValuesIn(kStops),
@@ -189,28 +184,19 @@ struct StaleFrameCase {
 
 const StaleFrameCase kStaleFrames[] = {
     {"Cancel", [] { return T61R205_AcquireCancel(0); }, true},
-    {"Retry",
-     [] {
-       const AcquireParam param = Vga();
-       return T61R205_AcquireRetry(0, &param, 20);
-     },
-     false},
+    {"Retry", [] { return RetryVga(20); }, false},
 };
 
 class StaleFrameSignal : public AcquisitionTest, public testing::WithParamInterface<StaleFrameCase> {};
 
 TEST_P(StaleFrameSignal, DoesNotEndTheNextWait) {
   const StaleFrameCase& c = GetParam();
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
-  ASSERT_EQ(Acquire(true, 1000), 0);
+  ASSERT_NO_FATAL_FAILURE(RunContinuousCapture());
   camera().stream.SetFault(sim::StreamFault::kCountersStall);
   // The stream signals a frame after it let go of its lock: wait for the
   // signal of the last frame, so that no signal comes after the one below.
   const uint32_t frames = camera().stream.framesDelivered();
-  const DWORD start = GetTickCount();
-  while (camera().lastSignal().frame != frames && GetTickCount() - start < kWaitMs) Sleep(1);
-  ASSERT_EQ(camera().lastSignal().frame, frames);
+  ASSERT_TRUE(WaitUntil([&] { return camera().lastSignal().frame == frames; }));
   ASSERT_TRUE(camera().SignalAcquireEvent());
   ASSERT_EQ(c.between(), 0);
   EXPECT_EQ(Acquire(c.startStream, 250), 30);

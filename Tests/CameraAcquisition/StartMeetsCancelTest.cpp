@@ -103,15 +103,7 @@ class Meeting {
   std::optional<AcquireOnThread> acquire_;
 };
 
-class StartMeetsCancel : public AcquisitionTest, public testing::WithParamInterface<MeetingCase> {
- protected:
-  bool Running() {
-    return camera().stream.running() && camera().stream.continuousCapture() && g_board[0].iContinueRun == 1;
-  }
-  bool Stopped() {
-    return !camera().stream.running() && !camera().stream.continuousCapture() && g_board[0].iContinueRun == 0;
-  }
-};
+class StartMeetsCancel : public AcquisitionTest, public testing::WithParamInterface<MeetingCase> {};
 
 TEST_P(StartMeetsCancel, LeavesTheBoardRunningOrStopped) {
   const MeetingCase& c = GetParam();
@@ -295,10 +287,11 @@ class RetryThenCancel : public AcquisitionTest, public testing::WithParamInterfa
 
 TEST_P(RetryThenCancel, TheCancelStopsTheRestartedCapture) {
   const RetryThenCancelCase& c = GetParam();
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
   if (c.started) {
-    ASSERT_EQ(Acquire(true, 1000), 0);
+    ASSERT_NO_FATAL_FAILURE(RunContinuousCapture());
+  } else {
+    ASSERT_EQ(NameBuffer(), 0);
+    ContinuousCapture();
   }
   if (c.cancelledFirst) {
     ASSERT_EQ(T61R205_AcquireCancel(0), 0);
@@ -307,10 +300,7 @@ TEST_P(RetryThenCancel, TheCancelStopsTheRestartedCapture) {
   int retryResult = -1, cancelResult = -1;
   {
     RequestGate gate(c.meetsRestart ? Command(kContinuousStart) : [](const sim::IoctlCall&) { return false; });
-    gate.Run([&] {
-      const AcquireParam param = Vga();
-      retryResult = T61R205_AcquireRetry(0, &param, 20);
-    });
+    gate.Run([&] { retryResult = RetryVga(20); });
     if (c.meetsRestart) {
       ASSERT_TRUE(gate.WaitHeld(1)) << "the restart never came";
       gate.Run([&] { cancelResult = T61R205_AcquireCancel(0); });
@@ -326,9 +316,7 @@ TEST_P(RetryThenCancel, TheCancelStopsTheRestartedCapture) {
   EXPECT_EQ(retryResult, 0);
   EXPECT_EQ(cancelResult, 0);
   EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStart, kContinuousStop}));
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.continuousCapture());
-  EXPECT_EQ(g_board[0].iContinueRun, 0);
+  EXPECT_TRUE(Stopped());
 
   // What the application meets next: a new start runs the board again.
   EXPECT_EQ(Acquire(true, 1000), 0);
@@ -346,26 +334,18 @@ using RetryStopMeetsCancelAndStart = AcquisitionTest;
 // the capture. The cancel does not wait for that stop; the new start does, so
 // the stop cannot end the new capture.
 TEST_F(RetryStopMeetsCancelAndStart, TheNewCaptureRuns) {
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
-  ASSERT_EQ(Acquire(true, 1000), 0);
-  driver.ClearLog();
+  ASSERT_NO_FATAL_FAILURE(RunContinuousCapture());
   int retryResult = -1, cancelResult = -1;
   std::atomic<bool> cancelDone = false;
   {
     Meeting meeting(First(Command(kContinuousStop)));
-    meeting.gate().Run([&] {
-      const AcquireParam param = Vga();
-      retryResult = T61R205_AcquireRetry(0, &param, 20);
-    });
+    meeting.gate().Run([&] { retryResult = RetryVga(20); });
     ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the retry never stopped the capture";
     meeting.gate().Run([&] {
       cancelResult = T61R205_AcquireCancel(0);
       cancelDone = true;
     });
-    const DWORD start = GetTickCount();
-    while (!cancelDone && GetTickCount() - start < kWaitMs) Sleep(5);
-    EXPECT_TRUE(cancelDone) << "the cancel waited for the retry's stop";
+    EXPECT_TRUE(WaitUntil([&] { return cancelDone.load(); })) << "the cancel waited for the retry's stop";
     meeting.StartAcquire(1000);
     EXPECT_FALSE(meeting.acquire().WaitDone(kMeetMs)) << "the start went ahead of the retry's stop";
     meeting.gate().Open();
@@ -377,17 +357,14 @@ TEST_F(RetryStopMeetsCancelAndStart, TheNewCaptureRuns) {
   EXPECT_EQ(cancelResult, 0);
   EXPECT_EQ(retryResult, 31);
   EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStop, kContinuousStart}));
-  EXPECT_TRUE(camera().stream.running());
-  EXPECT_TRUE(camera().stream.continuousCapture());
-  EXPECT_EQ(g_board[0].iContinueRun, 1);
+  EXPECT_TRUE(Running());
 
   // What the application meets next: frames, then a cancel that stops them.
   driver.ClearLog();
   EXPECT_EQ(Acquire(false, 1000), 0);
   EXPECT_EQ(T61R205_AcquireCancel(0), 0);
   EXPECT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop});
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.continuousCapture());
+  EXPECT_TRUE(Stopped());
 }
 
 // ---- A cancel under way as the retry restarts --------------------------------------
@@ -397,10 +374,7 @@ using CancelUnderWay = AcquisitionTest;
 // The cancel's kill is held in the driver when the retry comes to its
 // restart: the retry waits for the cancel, then restarts nothing.
 TEST_F(CancelUnderWay, TheRetryWaitsAndRestartsNothing) {
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
-  ASSERT_EQ(Acquire(true, 1000), 0);
-  driver.ClearLog();
+  ASSERT_NO_FATAL_FAILURE(RunContinuousCapture());
   int retryResult = -1, cancelResult = -1;
   std::atomic<bool> retryDone = false;
   {
@@ -408,13 +382,11 @@ TEST_F(CancelUnderWay, TheRetryWaitsAndRestartsNothing) {
     gate.Run([&] { cancelResult = T61R205_AcquireCancel(0); });
     ASSERT_TRUE(gate.WaitHeld(1)) << "the cancel never killed the stream";
     gate.Run([&] {
-      const AcquireParam param = Vga();
-      retryResult = T61R205_AcquireRetry(0, &param, 0);
+      retryResult = RetryVga(0);
       retryDone = true;
     });
     // Its last request before the restart.
-    const DWORD start = GetTickCount();
-    while (ExtensionWrites(4).empty() && GetTickCount() - start < kWaitMs) Sleep(5);
+    WaitUntil([&] { return !ExtensionWrites(4).empty(); });
     ASSERT_EQ(ExtensionWrites(4), std::vector<uint32_t>{640 * 480}) << "the retry never came to its restart";
     Sleep(kMeetMs);
     EXPECT_FALSE(retryDone) << "the retry went on while the cancel was under way";
@@ -425,9 +397,7 @@ TEST_F(CancelUnderWay, TheRetryWaitsAndRestartsNothing) {
   EXPECT_EQ(cancelResult, 0);
   EXPECT_EQ(retryResult, 31);
   EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStop}));
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.continuousCapture());
-  EXPECT_EQ(g_board[0].iContinueRun, 0);
+  EXPECT_TRUE(Stopped());
 }
 
 // ---- A frame and a cancel at once ---------------------------------------------------
