@@ -101,8 +101,21 @@ void Driver::ClearFaults() {
 }
 
 HANDLE Driver::Open(const char* path) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   int board = BoardFromPath(path);
+  if (board >= 0 && hook_) {
+    const std::shared_ptr<const RequestHook> hook = hook_;
+    IoctlCall request;
+    request.board = board;
+    request.code = kOpenRequest;
+    lock.unlock();
+    const DWORD hooked = (*hook)(request);
+    lock.lock();
+    if (hooked != ERROR_SUCCESS) {
+      SetLastError(hooked);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
   if (board < 0 || cameras_[board]->presence == Presence::Absent) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

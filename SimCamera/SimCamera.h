@@ -212,8 +212,12 @@ class Driver {
   // request as it arrives (board, code, input bytes, and the output buffer's
   // bytes, which carry the data of a bulk write) and returns ERROR_SUCCESS
   // to let it through, or the Windows error to fail it with, without
-  // reaching the device model. An empty hook removes it.
+  // reaching the device model. An empty hook removes it. The open of a
+  // board's device object comes to it too, as a request with code
+  // kOpenRequest and the board alone; an error fails the open. Opens are
+  // counted, not logged.
   using RequestHook = std::function<DWORD(const IoctlCall& request)>;
+  static constexpr DWORD kOpenRequest = 0;
   void SetRequestHook(RequestHook hook);
 
   // Fails the next `times` requests with `code` (-1: every one) on `board`

@@ -326,28 +326,48 @@ TEST_P(RetryThenCancel, TheCancelStopsTheRestartedCapture) {
 INSTANTIATE_TEST_SUITE_P(Cases, RetryThenCancel, testing::ValuesIn(kRetriesThenCancels),
                          [](const testing::TestParamInfo<RetryThenCancelCase>& info) { return info.param.name; });
 
-// ---- A retry's stop, a cancel and a new start ------------------------------------
+// ---- A retry, a cancel and a new start ----------------------------------------
 
-using RetryStopMeetsCancelAndStart = AcquisitionTest;
+// The user presses Stop and Start while the acquisition thread's retry is held
+// in the driver. The cancel does not wait for the retry; the new start waits
+// for a stop that is on its way, and a retry that finds the cancel before its
+// stop sends none: no stop of the retry's ends the new capture.
+struct RetryMeetsStopAndStartCase {
+  const char* name;
+  RequestGate::Match request;  // the retry's request that the test holds (the first that matches)
+  bool startWaits;             // the new start waits until the held request has gone
+  std::vector<Bytes> captures;  // capture commands of the three calls, in order
+};
 
-// The user presses Stop and Start while the acquisition thread's retry stops
-// the capture. The cancel does not wait for that stop; the new start does, so
-// the stop cannot end the new capture.
-TEST_F(RetryStopMeetsCancelAndStart, TheNewCaptureRuns) {
+const RetryMeetsStopAndStartCase kRetriesMeetingStopAndStart[] = {
+    // The retry has begun: it opens the driver before it stops the capture.
+    {"RetryHeldBeforeItsStop", Code(sim::Driver::kOpenRequest), false, {kContinuousStop, kContinuousStart}},
+    {"RetryStopHeld", Command(kContinuousStop), true, {kContinuousStop, kContinuousStop, kContinuousStart}},
+};
+
+class RetryMeetsStopAndStart : public AcquisitionTest,
+                               public testing::WithParamInterface<RetryMeetsStopAndStartCase> {};
+
+TEST_P(RetryMeetsStopAndStart, TheNewCaptureRuns) {
+  const RetryMeetsStopAndStartCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(RunContinuousCapture());
   int retryResult = -1, cancelResult = -1;
   std::atomic<bool> cancelDone = false;
   {
-    Meeting meeting(First(Command(kContinuousStop)));
+    Meeting meeting(First(c.request));
     meeting.gate().Run([&] { retryResult = RetryVga(20); });
-    ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the retry never stopped the capture";
+    ASSERT_TRUE(meeting.gate().WaitHeld(1)) << "the held request never came";
     meeting.gate().Run([&] {
       cancelResult = T61R205_AcquireCancel(0);
       cancelDone = true;
     });
-    EXPECT_TRUE(WaitUntil([&] { return cancelDone.load(); })) << "the cancel waited for the retry's stop";
+    EXPECT_TRUE(WaitUntil([&] { return cancelDone.load(); })) << "the cancel waited for the retry";
     meeting.StartAcquire(1000);
-    EXPECT_FALSE(meeting.acquire().WaitDone(kMeetMs)) << "the start went ahead of the retry's stop";
+    if (c.startWaits) {
+      EXPECT_FALSE(meeting.acquire().WaitDone(kMeetMs)) << "the start went ahead of the retry's stop";
+    } else {
+      EXPECT_TRUE(meeting.acquire().WaitDone(kWaitMs)) << "the start waited for the retry";
+    }
     meeting.gate().Open();
     meeting.gate().Join(1);
     meeting.gate().Join(2);
@@ -356,7 +376,7 @@ TEST_F(RetryStopMeetsCancelAndStart, TheNewCaptureRuns) {
   }
   EXPECT_EQ(cancelResult, 0);
   EXPECT_EQ(retryResult, 31);
-  EXPECT_EQ(CaptureCommands(), (std::vector<Bytes>{kContinuousStop, kContinuousStop, kContinuousStart}));
+  EXPECT_EQ(CaptureCommands(), c.captures);
   EXPECT_TRUE(Running());
 
   // What the application meets next: frames, then a cancel that stops them.
@@ -366,6 +386,11 @@ TEST_F(RetryStopMeetsCancelAndStart, TheNewCaptureRuns) {
   EXPECT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop});
   EXPECT_TRUE(Stopped());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetryMeetsStopAndStart, testing::ValuesIn(kRetriesMeetingStopAndStart),
+                         [](const testing::TestParamInfo<RetryMeetsStopAndStartCase>& info) {
+                           return info.param.name;
+                         });
 
 // ---- A cancel under way as the retry restarts --------------------------------------
 

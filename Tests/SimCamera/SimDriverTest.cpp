@@ -98,6 +98,28 @@ TEST_F(SimDriver, InjectedFailuresCountDownAndMatchTheBoard) {
   driver.Close(h2);
 }
 
+// A request hook sees each open with its board and may refuse it; the
+// opens it lets through count, and none of them is logged as a request.
+TEST_F(SimDriver, RequestHookSeesOpensAndMayFailThem) {
+  driver.Plug(1);
+  driver.Plug(2);
+  std::vector<std::pair<int, DWORD>> seen;
+  driver.SetRequestHook([&seen](const sim::IoctlCall& request) -> DWORD {
+    seen.emplace_back(request.board, request.code);
+    return request.board == 2 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+  });
+  HANDLE h1 = driver.Open("\\\\.\\Qdr2719Raw-1");
+  EXPECT_NE(h1, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(driver.Open("\\\\.\\Qdr2719Raw-2"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  driver.SetRequestHook(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, DWORD>>{{1, sim::Driver::kOpenRequest}, {2, sim::Driver::kOpenRequest}}));
+  EXPECT_EQ(driver.opens(1), 1);
+  EXPECT_EQ(driver.opens(2), 0);
+  EXPECT_TRUE(driver.calls().empty());
+  driver.Close(h1);
+}
+
 TEST_F(SimDriver, StrayHandleIsRefused) {
   DWORD returned = 0;
   EXPECT_FALSE(driver.Ioctl(reinterpret_cast<HANDLE>(0x1234), 0x222000, nullptr, 0, nullptr, 0, &returned, nullptr));
