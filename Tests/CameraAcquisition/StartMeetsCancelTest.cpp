@@ -206,10 +206,7 @@ class RetryMeetsCancel : public AcquisitionTest, public testing::WithParamInterf
 
 TEST_P(RetryMeetsCancel, LeavesTheCaptureStopped) {
   const RetryMeetingCase& c = GetParam();
-  ASSERT_EQ(NameBuffer(), 0);
-  ContinuousCapture();
-  ASSERT_EQ(Acquire(true, 1000), 0);
-  driver.ClearLog();
+  ASSERT_NO_FATAL_FAILURE(RunContinuousCapture());
   int retryResult = -1, cancelResult = -1;
   std::atomic<bool> retryDone = false, cancelDone = false;
   {
@@ -251,9 +248,7 @@ TEST_P(RetryMeetsCancel, LeavesTheCaptureStopped) {
   EXPECT_EQ(cancelResult, 0);
   EXPECT_EQ(retryResult, c.retryResult);
   EXPECT_EQ(CaptureCommands(), c.captures);
-  EXPECT_FALSE(camera().stream.running());
-  EXPECT_FALSE(camera().stream.continuousCapture());
-  EXPECT_EQ(g_board[0].iContinueRun, 0);
+  EXPECT_TRUE(Stopped());
 
   // What the application meets next: a new start runs the board again.
   EXPECT_EQ(Acquire(true, 1000), 0);
