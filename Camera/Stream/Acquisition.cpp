@@ -279,9 +279,10 @@ int CancelAcquisitionAtUnload(int board) {
   BoardState& b = g_board[board];
   BoardHandle* handle = nullptr;
   const int opened = OpenBoard(board, &handle);
+  // L_AcquireCancel clears iContinueRun when it succeeds; a cancel that
+  // failed, or never reached the driver, leaves it for the next one.
   const int result = opened == ERR_NORMAL_END ? L_AcquireCancel(handle) : opened;
   if (b.hCancelEvent != nullptr) SetEvent(b.hCancelEvent);
-  if (result == ERR_NORMAL_END) b.iContinueRun = 0;
   CloseBoard(handle);
   b.iAcquired = 0;
   g_cancelsDone[board].fetch_add(1);

@@ -177,9 +177,7 @@ class AcquireOnThread {
   // Waits up to timeoutMs for the call to return by itself; false while it
   // still waits.
   bool WaitDone(DWORD timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done_ && std::chrono::steady_clock::now() < until) Sleep(5);
-    return done_;
+    return WaitUntil([this] { return done_.load(); }, timeoutMs);
   }
   bool done() const { return done_; }
   const AcqCountOutput& counters() const { return counters_; }

@@ -82,12 +82,7 @@ class Meeting {
   }
   // Gives the side started second up to timeoutMs; true when it returned.
   bool SecondSideDone(Held held, DWORD timeoutMs = kMeetMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      if (held == Held::kCancel ? acquire_->done() : otherDone_.load()) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      Sleep(5);
-    }
+    return WaitUntil([&] { return held == Held::kCancel ? acquire_->done() : otherDone_.load(); }, timeoutMs);
   }
   int JoinOther() {
     gate_.Join(1);
@@ -220,8 +215,7 @@ TEST_P(RetryMeetsCancel, LeavesTheCaptureStopped) {
     ASSERT_TRUE(gate.WaitHeld(1)) << "the held request never came";
     if (c.inPause) {
       gate.Open();
-      const DWORD start = GetTickCount();
-      while (CaptureCommands().empty() && GetTickCount() - start < kWaitMs) Sleep(5);
+      WaitUntil([&] { return !CaptureCommands().empty(); });
       ASSERT_EQ(CaptureCommands(), std::vector<Bytes>{kContinuousStop}) << "the retry never stopped the capture";
     }
     const int opensBefore = driver.opens(0);
@@ -230,9 +224,7 @@ TEST_P(RetryMeetsCancel, LeavesTheCaptureStopped) {
       cancelResult = T61R205_AcquireCancel(0);
       cancelDone = true;
     });
-    const DWORD start = GetTickCount();
-    const DWORD bound = c.cancelWaits ? kMeetMs : kWaitMs;
-    while (!cancelDone && GetTickCount() - start < bound) Sleep(5);
+    WaitUntil([&] { return cancelDone.load(); }, c.cancelWaits ? kMeetMs : kWaitMs);
     if (c.cancelWaits) {
       EXPECT_FALSE(cancelDone) << "the cancel ran while the restart was on its way";
       EXPECT_EQ(driver.opens(0), opensBefore) << "the cancel began while the restart was on its way";
