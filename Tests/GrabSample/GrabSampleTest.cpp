@@ -287,6 +287,25 @@ std::set<int> PatternFrames(const Shot& shot) {
   return frames;
 }
 
+// Where a shot leaves the pattern: how many of its pixels have other position
+// colours, and the first of them.
+std::string PatternMismatch(const Shot& shot) {
+  int off = 0;
+  char first[96] = {};
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const vcs::Bgr want = vcs::PatternPixel(x, y, 0);
+      const vcs::Bgr got = shot.At(x, y);
+      if ((got.b != want.b || got.g != want.g) && off++ == 0) {
+        std::snprintf(first, sizeof first, "(%d, %d) b=%d g=%d r=%d instead of b=%d g=%d", x, y, got.b, got.g, got.r,
+                      want.b, want.g);
+      }
+    }
+  }
+  return std::to_string(off) + " of " + std::to_string(shot.width * shot.height) + " pixels off the pattern" +
+         (off != 0 ? std::string(", the first ") + first : std::string());
+}
+
 // Waits until the window shows the pattern, then until it shows the pattern
 // of a frame other than the first one seen; fails when either did not come.
 // The whole width x height frame must be shown, its last column and last row
@@ -294,6 +313,7 @@ std::set<int> PatternFrames(const Shot& shot) {
 ::testing::AssertionResult ShowsLiveFrames(HWND window, int width, int height) {
   DWORD start = GetTickCount();
   std::set<int> first;
+  std::string lastOther = "none";  // the last whole shot without the pattern
   while (first.empty() && GetTickCount() - start < kStartTimeoutMs) {
     std::optional<Shot> shot = ReadWindow(window, width, height);
     if (shot && shot->width != 0 && (shot->width != width || shot->height != height)) {
@@ -301,9 +321,12 @@ std::set<int> PatternFrames(const Shot& shot) {
                                            << " of the " << width << " x " << height << " frame";
     }
     if (shot) first = PatternFrames(*shot);
+    if (shot && shot->width != 0 && first.empty()) lastOther = PatternMismatch(*shot);
     if (first.empty()) Sleep(50);
   }
-  if (first.empty()) return ::testing::AssertionFailure() << "the window never showed the pattern";
+  if (first.empty()) {
+    return ::testing::AssertionFailure() << "the window never showed the pattern; the last shot: " << lastOther;
+  }
   if (first.size() > 2) return ::testing::AssertionFailure() << "one shot showed " << first.size() << " frames";
   while (GetTickCount() - start < kStartTimeoutMs) {
     std::optional<Shot> shot = ReadWindow(window, width, height);
@@ -687,6 +710,18 @@ const SettingsCase kSettingsCases[] = {
      640,
      480,
      "SetFormat 640x480 accepted"},
+    // Rows of 322 pixels are 966 bytes, padded to 968 in the frame, and
+    // biSizeImage 0 leaves the padding to the program: a buffer of unpadded
+    // rows is too small for the grabber's samples.
+    {"OddRowBytesWithoutImageSize",
+     "GrabSample.exe",
+     "WIDTH=322\r\nHEIGHT=240\r\n",
+     {{vcs::kZeroImageSizeVariable, "1"}},
+     322,
+     240,
+     322,
+     240,
+     "SetFormat 322x240 accepted"},
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }

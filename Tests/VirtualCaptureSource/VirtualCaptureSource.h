@@ -36,16 +36,18 @@ inline constexpr int kDefaultWidth = 320;
 inline constexpr int kDefaultHeight = 240;
 
 // The capabilities, in index order. Entry 1 is described with a
-// VIDEOINFOHEADER2 format block; all others with VIDEOINFOHEADER.
+// VIDEOINFOHEADER2 format block; all others with VIDEOINFOHEADER. The rows of
+// a 322 pixel wide frame (966 bytes) are the only ones that need padding to
+// 4 bytes.
 struct Capability {
   int width;
   int height;
   bool videoInfo2;
 };
 inline constexpr Capability kCapabilities[] = {
-    {320, 240, false}, {640, 480, true}, {640, 480, false}, {800, 600, false}};
+    {320, 240, false}, {640, 480, true}, {640, 480, false}, {800, 600, false}, {322, 240, false}};
 inline constexpr int kCapabilityCount = sizeof kCapabilities / sizeof kCapabilities[0];
-inline constexpr int kVideoInfoCapabilityCount = 3;
+inline constexpr int kVideoInfoCapabilityCount = 4;
 
 // Log lines (without the line end):
 //   "SetFormat <w>x<h> accepted" or "SetFormat <w>x<h> rejected"
