@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExtensionCase{"Lower", "photo.bmp", true}, ExtensionCase{"Upper", "photo.BMP", true},
                       ExtensionCase{"Mixed", "photo.Bmp", true}, ExtensionCase{"TwoDots", "photo.png.bmp", true},
                       ExtensionCase{"Longer", "photo.bmpx", false}, ExtensionCase{"None", "photo", false},
-                      ExtensionCase{"DotInFolderOnly", "dir.bmp\\photo", false}),
+                      ExtensionCase{"DotInFolderOnly", "dir.bmp\\photo", false},
+                      ExtensionCase{"DotInFolderBeforeSlash", "dir.bmp/photo", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Reading -------------------------------------------------------------------------------
@@ -210,6 +211,70 @@ TEST_F(BmpFiles, LargeFileReadInPieces) {
     EXPECT_EQ(Compare(Displayed(picture.get()), Displayed(target.get())), "") << width;
   }
 }
+
+// Files that hold something between the palette and the pixels: the pixels
+// are where bfOffBits says, for both readers.
+struct OffsetCase {
+  const char* name;
+  uint16_t bitCount;
+  uint32_t compression;
+  uint32_t paletteEntries;
+  std::vector<uint8_t> between;  // bytes between the palette and the pixels
+};
+
+class PixelOffset : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(PixelOffset, PixelsAreReadFromBfOffBits) {
+  const OffsetCase& c = GetParam();
+  testsupport::TempDir dir;
+  BmpSpec spec;
+  spec.width = 5;
+  spec.height = 3;
+  spec.bitCount = c.bitCount;
+  spec.compression = c.compression;
+  spec.paletteEntries = c.paletteEntries;
+  spec.seed = 7;
+  std::vector<uint8_t> bytes = BuildBmp(spec);
+  const size_t rowBytes = (size_t{c.bitCount} * 5 + 31) / 32 * 4, pixelBytes = rowBytes * 3;
+  const size_t offset = bytes.size() - pixelBytes;
+  bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(offset), c.between.begin(), c.between.end());
+  const uint32_t offBits = static_cast<uint32_t>(offset + c.between.size());
+  std::memcpy(bytes.data() + 10, &offBits, 4);
+  const std::string path = dir.File("offset.bmp");
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+
+  VerticalDisp flag(0);
+  Dib dib(VornDib_Open(path.c_str()));
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(VornDib_GetDibHeaderAddress(dib.get())->biCompression, c.compression);
+  const BYTE* p = VornDib_SeekBmpAddress(dib.get());
+  EXPECT_EQ(p[0], bytes[offBits]) << "the first pixel byte is the one at bfOffBits";
+  for (size_t i = 0; i < pixelBytes; ++i) {
+    ASSERT_EQ(p[i], PatternByte(static_cast<int>(i / rowBytes), static_cast<int>(i % rowBytes), 7)) << "byte " << i;
+  }
+
+  Dib target(VornDib_Create(5, 3, c.bitCount / 8, 4));
+  std::memset(VornDib_SeekBmpAddress(target.get()), 0xEE, pixelBytes);
+  ASSERT_EQ(VornDib_OpenToDib(path.c_str(), target.get()), 0);
+  p = VornDib_SeekBmpAddress(target.get());
+  for (size_t i = 0; i < pixelBytes; ++i) {
+    if (i % rowBytes >= size_t{c.bitCount} / 8 * 5) continue;  // a row's padding
+    ASSERT_EQ(p[i], PatternByte(static_cast<int>(i / rowBytes), static_cast<int>(i % rowBytes), 7))
+        << "byte " << i << " read into a picture";
+  }
+}
+
+// The masks of a bit-field file with a 40-byte header: red, green, blue.
+const std::vector<uint8_t> kMasks16 = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0x00, 0, 0};
+const std::vector<uint8_t> kMasks32 = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PixelOffset,
+    ::testing::Values(OffsetCase{"GapBehindTheHeader", 24, BI_RGB, 0, std::vector<uint8_t>(6, 0xAB)},
+                      OffsetCase{"GapBehindThePalette", 8, BI_RGB, 256, std::vector<uint8_t>(10, 0xCD)},
+                      OffsetCase{"MasksOf16BitFields", 16, BI_BITFIELDS, 0, kMasks16},
+                      OffsetCase{"MasksOf32BitFields", 32, BI_BITFIELDS, 0, kMasks32}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Reading into an existing picture ----------------------------------------------------
 
