@@ -221,6 +221,43 @@ TEST(CreateEx, NullPixelPointerIsKept) {
   EXPECT_EQ(VornDib_IsDibEx(dib.get()), 1);
 }
 
+// Destroy gives back every global block of a picture: a wrapping picture's
+// header block as well as its descriptor, so that a capture loop that wraps
+// and destroys each frame keeps nothing. A freed block is no handle any more.
+struct DestroyCase {
+  const char* name;
+  DibHandle (*make)(void* pixels);
+};
+
+class DestroyFrees : public ::testing::TestWithParam<DestroyCase> {};
+
+TEST_P(DestroyFrees, EveryBlockOfThePicture) {
+  std::vector<BYTE> pixels(4 * 6 * 4, 0x5A);
+  DibHandle dib = GetParam().make(pixels.data());
+  ASSERT_NE(dib, nullptr);
+  std::vector<HGLOBAL> blocks{dib};
+  if (VornDib_IsDibEx(dib)) {
+    blocks.push_back(static_cast<const DibExDescriptor*>(GlobalLock(dib))->header);
+    GlobalUnlock(dib);
+    ASSERT_NE(blocks.back(), nullptr);
+  }
+  for (HGLOBAL block : blocks) ASSERT_NE(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+  VornDib_Destroy(dib);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(GlobalFlags(blocks[i]), static_cast<UINT>(GMEM_INVALID_HANDLE))
+        << (i == 0 ? "the picture's handle" : "the header block") << " is still allocated";
+  }
+  EXPECT_EQ(pixels, std::vector<BYTE>(4 * 6 * 4, 0x5A)) << "the caller's pixels stay untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DestroyFrees,
+    ::testing::Values(DestroyCase{"OwnPixels", [](void*) { return VornDib_Create(6, 4, 3, 4); }},
+                      DestroyCase{"WrappedGray", [](void* p) { return VornDib_CreateEx(p, 6, 4, 1, 4); }},
+                      DestroyCase{"WrappedColour", [](void* p) { return VornDib_CreateEx(p, 6, 4, 3, 4); }},
+                      DestroyCase{"WrappedNull", [](void*) { return VornDib_CreateEx(nullptr, 6, 4, 4, 4); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Reading exports ------------------------------------------------------------------
 
 TEST(Accessors, NullHandleGivesZeros) {
