@@ -217,6 +217,10 @@ TEST_F(IsoDescriptorTest, BadArguments) {
   EXPECT_EQ(T61R205_IsoDescriptortDump(dib, nullptr, 0), 18);
   EXPECT_EQ(T61R205_IsoDescriptortDump(dib, (dir.path() + "\\missing\\x.txt").c_str(), 0), 10);
   EXPECT_FALSE(testsupport::FileExists(file));
+  // A readable picture with nowhere to put the copy: refused.
+  SetGeometry(1, 4);
+  PutDescriptors(pixels + 4, 1);
+  EXPECT_EQ(T61R205_TakeIsoDescriptor(dib, 0, nullptr), 1);
   // A freed handle cannot be locked: refused, nothing written.
   DestroyHandle(dib);
   copy = sentinel;
