@@ -86,6 +86,9 @@ const DrawCase kDrawCases[] = {
        DirectLine(dc, 7, 10, 13, 10);
        DirectLine(dc, 10, 7, 10, 13);
      }, {10, 13}},
+    // Only mode 1 draws exclusive-or: under another mode the centre stays drawn.
+    {"CrossOtherModeDrawsPlain", 1.0, 1.0, 0, [](HDC dc) { Vcross(dc, 2, 10, 10, 3, kRed); },
+     [](HDC dc) { DirectLine(dc, 7, 10, 13, 10); DirectLine(dc, 10, 7, 10, 13); }, {10, 13}},
     // Four segments, each begun with its own MoveToEx.
     {"RectangleOutline", 1.0, 1.0, 2, [](HDC dc) { Vrectangle(dc, 0, 2, 3, 20, 15, kRed); },
      [](HDC dc) { DirectSegments(dc, {2, 3, 20, 15}); }, {2, 3}},
