@@ -5,10 +5,10 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DeviceAccess.h"
+#include "DialogDriver.h"
 #include "SimCamera.h"
 #include "TestSupport.h"
 #include "WinApp.h"
@@ -307,14 +307,28 @@ TEST(WriterErrorText, NeverWritesPastTheCallersBuffer) {
   EXPECT_EQ(untouched, '#');
 }
 
+// Each box is shown on a thread of its own, so that one that nobody answers
+// cannot hold the test.
 TEST(WriterErrorText, ShownInTheApplicationsBoxForEveryCodeButZero) {
   CWinApp app;
   CWinApp::RunProgram(GetModuleHandleA(nullptr));
   ASSERT_STREQ(app.AppName(), "idstamp_access_tests");
-  idstamp::ShowErrorText(0);  // returns at once: nothing to show
-  std::thread show([] { idstamp::ShowErrorText(22); });
-  EXPECT_EQ(testsupport::CloseMessageBox("idstamp_access_tests"), "Anchor download error");
-  show.join();
+
+  // Code 0 returns at once: nothing to show.
+  const dialogdriver::Outcome none = dialogdriver::CallAndWatch([] { idstamp::ShowErrorText(0); }, {}, {});
+  EXPECT_TRUE(none.returned) << "code 0 showed the box " << dialogdriver::Describe(none.box);
+
+  const dialogdriver::Outcome shown = dialogdriver::CallAndWatch([] { idstamp::ShowErrorText(22); }, {}, {});
+  EXPECT_FALSE(shown.returned) << "code 22 showed no box";
+  EXPECT_EQ(testsupport::CloseMessageBox("idstamp_access_tests"), "Anchor download error")
+      << "met " << dialogdriver::Describe(shown.box);
+  // A box still open was not the one expected: answer it, so that its call ends.
+  for (const dialogdriver::Outcome* outcome : {&none, &shown}) {
+    if (outcome->returned) continue;
+    if (IsWindow(outcome->box.window)) dialogdriver::Dismiss(outcome->box.window);
+    EXPECT_TRUE(outcome->WaitReturned(dialogdriver::kWaitMs))
+        << "the call did not return; its box: " << dialogdriver::Describe(outcome->box);
+  }
 }
 
 }  // namespace

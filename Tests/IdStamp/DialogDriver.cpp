@@ -1,5 +1,8 @@
 #include "DialogDriver.h"
 
+#include <memory>
+#include <thread>
+
 namespace dialogdriver {
 
 namespace {
@@ -22,10 +25,19 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM lParam) {
   return TRUE;
 }
 
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
 BOOL CALLBACK CollectStatic(HWND window, LPARAM lParam) {
   char className[32] = {};
   GetClassNameA(window, className, sizeof className);
-  std::string text = Text(window);
+  std::string text = Utf8(TextW(window));
   const bool picture = (GetWindowLongA(window, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
   if (std::string(className) == "Static" && !picture && !text.empty()) {
     std::string& all = *reinterpret_cast<std::string*>(lParam);
@@ -47,6 +59,30 @@ HWND Poll(DWORD timeoutMs, Find find) {
 
 }  // namespace
 
+Box ReadBox(HWND window) {
+  Box box;
+  box.window = window;
+  if (window == nullptr) return box;
+  box.owner = GetWindow(window, GW_OWNER);
+  box.caption = Utf8(TextW(window));
+  box.text = StaticTexts(window);
+  return box;
+}
+
+std::string Describe(const Box& box) {
+  if (box.window == nullptr) return "no box";
+  // On one line: a message box's line breaks as \n.
+  std::string text;
+  for (char c : box.text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return "\"" + box.caption + "\" with \"" + text + "\"";
+}
+
+std::string Describe(const std::vector<HWND>& windows) {
+  std::string all;
+  for (HWND window : windows) all += (all.empty() ? "" : "; ") + Describe(ReadBox(window));
+  return all.empty() ? "none" : all;
+}
+
 std::vector<HWND> Dialogs(const Owner& owner) {
   Search search = {&owner, {}};
   if (owner.threadId != 0)
@@ -64,14 +100,20 @@ HWND WaitForDialog(const Owner& owner, const std::wstring& caption, DWORD timeou
   });
 }
 
+std::vector<HWND> OtherDialogs(const Owner& owner, const std::vector<HWND>& known) {
+  std::vector<HWND> others;
+  for (HWND window : Dialogs(owner)) {
+    bool isKnown = false;
+    for (HWND k : known) isKnown = isKnown || k == window;
+    if (!isKnown) others.push_back(window);
+  }
+  return others;
+}
+
 HWND WaitForNewDialog(const Owner& owner, const std::vector<HWND>& known, DWORD timeoutMs) {
   return Poll(timeoutMs, [&]() -> HWND {
-    for (HWND window : Dialogs(owner)) {
-      bool isKnown = false;
-      for (HWND k : known) isKnown = isKnown || k == window;
-      if (!isKnown) return window;
-    }
-    return nullptr;
+    std::vector<HWND> others = OtherDialogs(owner, known);
+    return others.empty() ? nullptr : others.front();
   });
 }
 
@@ -79,9 +121,13 @@ bool WaitGone(HWND window, DWORD timeoutMs) {
   return Poll(timeoutMs, [&]() -> HWND { return IsWindow(window) ? nullptr : HWND(1); }) != nullptr;
 }
 
-bool WaitIdle(HWND window) {
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
+bool WaitIdle(HWND window) { return Send(window, WM_NULL, 0, 0); }
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  DWORD_PTR answer = 0;
+  const bool answered = SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kWaitMs, &answer) != 0;
+  if (result != nullptr) *result = static_cast<LRESULT>(answer);
+  return answered;
 }
 
 // WM_GETTEXT reads a control's text also in another process, where
@@ -112,22 +158,94 @@ std::string StaticTexts(HWND dialog) {
 bool ItemEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
 int ComboSelection(HWND dialog, int id) {
-  return static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
+  LRESULT selection = CB_ERR;
+  return Send(GetDlgItem(dialog, id), CB_GETCURSEL, 0, 0, &selection) ? static_cast<int>(selection) : CB_ERR;
 }
 
 std::vector<std::string> ComboItems(HWND dialog, int id) {
   std::vector<std::string> items;
-  const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
+  HWND combo = GetDlgItem(dialog, id);
+  LRESULT count = 0;
+  if (!Send(combo, CB_GETCOUNT, 0, 0, &count)) return items;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
     char text[256] = {};
-    SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    Send(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
     items.push_back(text);
   }
   return items;
 }
 
+bool Choose(HWND dialog, int id, int index) { return Send(GetDlgItem(dialog, id), CB_SETCURSEL, index, 0); }
+
 void Press(HWND dialog, int id) { PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
-void PressAndWait(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void Dismiss(HWND box) {
+  for (int id : {IDCANCEL, IDNO, IDOK}) {
+    if (HWND button = GetDlgItem(box, id)) {
+      PostMessageA(button, BM_CLICK, 0, 0);
+      return;
+    }
+  }
+  PostMessageA(box, WM_CLOSE, 0, 0);
+}
+
+// A call on a thread of its own, shared with that thread, which may outlive
+// CallAndWatch when the call waits on a box.
+struct Call {
+  std::function<void()> call;
+  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD threadId = 0;
+  ~Call() {
+    CloseHandle(started);
+    CloseHandle(returned);
+  }
+};
+
+bool Outcome::WaitReturned(DWORD timeoutMs) const {
+  return returned || (call != nullptr && WaitForSingleObject(call->returned, timeoutMs) == WAIT_OBJECT_0);
+}
+
+Outcome CallAndWatch(std::function<void()> call, const Owner& owner, const std::vector<HWND>& known, DWORD timeoutMs) {
+  auto shared = std::make_shared<Call>();
+  shared->call = std::move(call);
+  std::thread thread([shared] {
+    shared->threadId = GetCurrentThreadId();
+    SetEvent(shared->started);
+    shared->call();
+    SetEvent(shared->returned);
+  });
+  Outcome outcome;
+  outcome.call = shared;
+  if (WaitForSingleObject(shared->started, timeoutMs) != WAIT_OBJECT_0) {
+    thread.detach();
+    return outcome;
+  }
+  Owner watched = owner;
+  if (watched.threadId == 0 && watched.processId == 0) watched.threadId = shared->threadId;
+  const DWORD start = GetTickCount();
+  do {
+    if (WaitForSingleObject(shared->returned, 20) == WAIT_OBJECT_0) {
+      outcome.returned = true;
+      break;
+    }
+    std::vector<HWND> others = OtherDialogs(watched, known);
+    if (!others.empty()) {
+      outcome.box = ReadBox(others.front());
+      break;
+    }
+  } while (GetTickCount() - start < timeoutMs);
+  if (outcome.returned)
+    thread.join();
+  else
+    thread.detach();
+  return outcome;
+}
+
+Outcome PressAndWait(HWND dialog, int id, const Owner& owner, DWORD timeoutMs) {
+  HWND button = GetDlgItem(dialog, id);
+  // Sent, not posted: the send returns once the handler is done.
+  return CallAndWatch([button] { SendMessageA(button, BM_CLICK, 0, 0); }, owner, Dialogs(owner), timeoutMs);
+}
 
 }  // namespace dialogdriver

@@ -1,9 +1,16 @@
 // Drives dialogs as an operator would, from outside the thread or process
 // that runs them: finds their windows, reads their controls, presses buttons.
+//
+// Nothing here waits without a bound on the dialogs' thread: a button whose
+// handler opens a box that nobody expected is pressed from a thread of its
+// own, so the caller meets the box (and can read and answer it) instead of
+// waiting for a handler that waits for the box.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,30 +24,81 @@ struct Owner {
   DWORD processId = 0;
 };
 
+// A dialog box as an operator reads it.
+struct Box {
+  HWND window = nullptr;
+  HWND owner = nullptr;
+  std::string caption;  // UTF-8
+  std::string text;     // its static texts, UTF-8
+};
+
+Box ReadBox(HWND window);
+// "<caption>" with "<text>", for failure messages.
+std::string Describe(const Box& box);
+// Each of the windows described, separated by "; " ("none" for none).
+std::string Describe(const std::vector<HWND>& windows);
+
 // The visible top-level dialogs (class #32770) of the owner.
 std::vector<HWND> Dialogs(const Owner& owner);
+// The owner's visible dialogs that are none of `known`.
+std::vector<HWND> OtherDialogs(const Owner& owner, const std::vector<HWND>& known);
 // The first visible dialog of the owner with this caption, once it appears.
 HWND WaitForDialog(const Owner& owner, const std::wstring& caption, DWORD timeoutMs = kWaitMs);
 // A visible dialog of the owner that is none of `known`, once it appears.
 HWND WaitForNewDialog(const Owner& owner, const std::vector<HWND>& known, DWORD timeoutMs = kWaitMs);
 // Waits until the window is gone; false when it is still there.
 bool WaitGone(HWND window, DWORD timeoutMs = kWaitMs);
-// Returns once the window's thread has handled everything sent before.
+// Returns once the window's thread has handled everything sent before (in
+// whatever message loop it runs, a box's included); false when it did not
+// within the wait.
 bool WaitIdle(HWND window);
+// Sends a message and waits for its result at most kWaitMs; false when the
+// window's thread did not answer within that time.
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr);
 
 std::string Text(HWND window);
 std::wstring TextW(HWND window);
 std::string ItemText(HWND dialog, int id);
-// The texts of a dialog's static controls, in order (a message box's text).
+// The texts of a dialog's static controls, in order (a message box's text),
+// in UTF-8, separated by "|".
 std::string StaticTexts(HWND dialog);
 bool ItemEnabled(HWND dialog, int id);
 int ComboSelection(HWND dialog, int id);
 std::vector<std::string> ComboItems(HWND dialog, int id);
+// Selects an item of a combo box (-1: none); false when the dialog's thread
+// did not answer.
+bool Choose(HWND dialog, int id, int index);
 
 // Presses a button of a dialog and returns without waiting for its handler
 // (which may open a box of its own).
 void Press(HWND dialog, int id);
-// Presses a button and returns once its handler is done.
-void PressAndWait(HWND dialog, int id);
+// Answers a box that nobody meant to meet with the least harmful of its
+// buttons: Cancel, else No, else OK; a dialog with none of them gets WM_CLOSE
+// (its close box).
+void Dismiss(HWND box);
+
+struct Call;
+
+// What a call made on a thread of its own met.
+struct Outcome {
+  bool returned = false;  // the call returned within the wait
+  Box box;                // else the first dialog that came up meanwhile, still open
+
+  // Waits up to timeoutMs more for the call to return (once its box is
+  // answered); true when it has.
+  bool WaitReturned(DWORD timeoutMs) const;
+
+  std::shared_ptr<Call> call;
+};
+// Runs `call` on a thread of its own and waits until it returns, or until a
+// visible dialog of `owner` that is none of `known` comes up, at most
+// timeoutMs. An owner with neither a thread nor a process watches the call's
+// own thread. A call that did not return goes on; it ends once its box is
+// answered (or its dialogs' thread ends).
+Outcome CallAndWatch(std::function<void()> call, const Owner& owner, const std::vector<HWND>& known,
+                     DWORD timeoutMs = kWaitMs);
+// Presses a button and waits until its handler is done, or until it opens a
+// box (any dialog of `owner` that was not up before the press).
+Outcome PressAndWait(HWND dialog, int id, const Owner& owner, DWORD timeoutMs = kWaitMs);
 
 }  // namespace dialogdriver

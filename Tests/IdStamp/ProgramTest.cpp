@@ -411,21 +411,36 @@ TEST(ShippedProgramRun, ShowsNoDeviceWithoutADriverAndEndsWithItsDialog) {
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
   dialogdriver::Owner owner;
   owner.processId = process.dwProcessId;
-  HWND dialog = dialogdriver::WaitForDialog(owner, L"Write Device Number for QDR2719");
-  EXPECT_NE(dialog, nullptr);
+  // Nothing but the main dialog may come up.
+  HWND dialog = dialogdriver::WaitForNewDialog(owner, {});
+  EXPECT_NE(dialog, nullptr) << "no dialog came within " << dialogdriver::kWaitMs / 1000 << " s";
+  if (dialog != nullptr && dialogdriver::TextW(dialog) != L"Write Device Number for QDR2719") {
+    ADD_FAILURE() << "met the box " << dialogdriver::Describe(dialogdriver::ReadBox(dialog))
+                  << " instead of the main dialog";
+    dialog = nullptr;
+  }
   if (dialog != nullptr) {
-    dialogdriver::WaitIdle(dialog);
+    EXPECT_TRUE(dialogdriver::WaitIdle(dialog)) << "the dialog did not answer";
     EXPECT_EQ(dialogdriver::ItemText(dialog, 2835), "NO DEVICE");
     EXPECT_FALSE(dialogdriver::ItemEnabled(dialog, 1729));
     EXPECT_EQ(dialogdriver::ComboSelection(dialog, 2834), 0);
     EXPECT_EQ(dialogdriver::ComboItems(dialog, 2834), (std::vector<std::string>{"1", "2", "3", "4"}));
+    const std::vector<HWND> others = dialogdriver::OtherDialogs(owner, {dialog});
+    EXPECT_TRUE(others.empty()) << "other boxes came: " << dialogdriver::Describe(others);
     PostMessageA(dialog, WM_CLOSE, 0, 0);
   }
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, dialogdriver::kWaitMs), WAIT_OBJECT_0);
-  DWORD exitCode = 1;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  EXPECT_EQ(exitCode, 0u);
-  if (exitCode == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
+  const bool ended = WaitForSingleObject(process.hProcess, dialogdriver::kWaitMs) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "the program did not end within " << dialogdriver::kWaitMs / 1000 << " s"
+                     << (dialog != nullptr ? " after its dialog got WM_CLOSE" : "")
+                     << "; its dialogs: " << dialogdriver::Describe(dialogdriver::Dialogs(owner));
+  if (ended) {
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+  } else {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, dialogdriver::kWaitMs);
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }
