@@ -191,10 +191,17 @@ struct LevelPhase {
   int mode;
 };
 
-class ConvBayerMatchesReference : public ConvBayer, public ::testing::WithParamInterface<LevelPhase> {};
+class ConvBayerMatchesReference : public ConvBayer, public ::testing::WithParamInterface<LevelPhase> {
+ protected:
+  void SetUp() override {
+    ConvBayer::SetUp();
+    convtest::SkipWhereMissing(GetParam().isa);
+  }
+};
 
 TEST_P(ConvBayerMatchesReference, RandomFrames) {
-  convtest::ScopedIsa level(GetParam().isa);
+  const conv::Isa isa = GetParam().isa;
+  convtest::ScopedIsa level(isa);
   const int mode = GetParam().mode;
   T61R205_SetInputMode(mode);
   const int sizes[][2] = {{2, 2},   {3, 2},   {2, 3},   {5, 7},    {33, 17},   {63, 62},
@@ -221,12 +228,14 @@ TEST_P(ConvBayerMatchesReference, RandomFrames) {
           GuardedBuffer out(3 * frame.size(), 0x5A);
           std::vector<uint8_t> expected(out.size(), 0x5A);
           T61R205_BayerToRGB(in.data(), out.data(), wb);
+          ASSERT_TRUE(convtest::RanAt(isa)) << "BayerToRGB";
           ref::BayerToRgb(frame.data(), expected.data(), w, h, mode, gamma, wb, windows);
           ASSERT_EQ(out.bytes(), expected);
         }
       GuardedBuffer gray(frame.size(), 0x5A);
       std::vector<uint8_t> expected(gray.size(), 0x5A);
       T61R205_BayerToGRAY(in.data(), gray.data());
+      ASSERT_TRUE(convtest::RanAt(isa)) << "BayerToGRAY";
       ref::BayerToGray(frame.data(), expected.data(), w, h, mode, gamma);
       ASSERT_EQ(gray.bytes(), expected) << w << "x" << h << " gamma " << gamma;
     }
@@ -235,7 +244,7 @@ TEST_P(ConvBayerMatchesReference, RandomFrames) {
 
 std::vector<LevelPhase> AllLevelPhases() {
   std::vector<LevelPhase> v;
-  for (conv::Isa isa : convtest::AvailableLevels())
+  for (conv::Isa isa : convtest::AllLevels())
     for (int mode = 7; mode <= 10; ++mode) v.push_back({isa, mode});
   return v;
 }

@@ -29,11 +29,28 @@ ScopedCurrentDir::ScopedCurrentDir(const std::string& dir) {
 
 ScopedCurrentDir::~ScopedCurrentDir() { SetCurrentDirectoryA(saved_); }
 
-std::vector<conv::Isa> AvailableLevels() {
-  std::vector<conv::Isa> levels;
-  for (conv::Isa isa : {conv::Isa::Scalar, conv::Isa::Sse2, conv::Isa::Avx2, conv::Isa::Avx512})
-    if (isa <= conv::DetectedIsa()) levels.push_back(isa);
-  return levels;
+std::vector<conv::Isa> AllLevels() { return {conv::Isa::Scalar, conv::Isa::Sse2, conv::Isa::Avx2, conv::Isa::Avx512}; }
+
+void SkipWhereMissing(conv::Isa isa) {
+  if (isa > conv::DetectedIsa())
+    GTEST_SKIP() << "this processor lacks the " << conv::IsaName(isa) << " level (it offers "
+                 << conv::IsaName(conv::DetectedIsa()) << ")";
+}
+
+::testing::AssertionResult RanAt(conv::Isa isa) {
+  const conv::Isa active = conv::ActiveIsa();
+  const int used = conv::UsedIsa();
+  conv::ForgetUsedIsa();
+  if (active != isa)
+    return ::testing::AssertionFailure() << "capped at " << conv::IsaName(isa) << ", the kernels are at "
+                                         << conv::IsaName(active);
+  if (used == -1)
+    return ::testing::AssertionFailure() << "capped at " << conv::IsaName(isa)
+                                         << ", no conversion took its level from DispatchIsa";
+  if (used != static_cast<int>(isa))
+    return ::testing::AssertionFailure() << "capped at " << conv::IsaName(isa) << ", the conversion ran at "
+                                         << conv::IsaName(static_cast<conv::Isa>(used));
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace convtest

@@ -1,6 +1,7 @@
 // Helpers of the conversion tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -42,14 +43,29 @@ class ScopedCurrentDir {
   char saved_[MAX_PATH * 2] = {};
 };
 
-// Kernel levels the processor offers, for parameterised tests.
-std::vector<conv::Isa> AvailableLevels();
+// Every kernel level, for parameterised tests; a test at a level that the
+// processor lacks skips (SkipWhereMissing).
+std::vector<conv::Isa> AllLevels();
 
-// Caps the kernel level for one test and lifts the cap again.
+// For the SetUp of a test at one level: skips the test, naming the level, where
+// the processor lacks it.
+void SkipWhereMissing(conv::Isa isa);
+
+// Caps the kernel level for one test and lifts the cap again. Forgets the
+// level of the conversions before it (RanAt).
 class ScopedIsa {
  public:
-  explicit ScopedIsa(conv::Isa isa) { conv::LimitIsa(isa); }
+  explicit ScopedIsa(conv::Isa isa) {
+    conv::LimitIsa(isa);
+    conv::ForgetUsedIsa();
+  }
   ~ScopedIsa() { conv::LimitIsa(conv::kTopIsa); }
 };
+
+// Whether the kernels run at `isa` now that the level is capped there:
+// ActiveIsa is `isa`, and the last conversion since the previous check chose
+// its code at `isa`. Forgets that conversion's level, so that the next check
+// sees only what runs after it.
+::testing::AssertionResult RanAt(conv::Isa isa);
 
 }  // namespace convtest

@@ -142,7 +142,13 @@ struct LevelMode {
   int mode;
 };
 
-class ConvYuvMatchesReference : public ConvYuv, public ::testing::WithParamInterface<LevelMode> {};
+class ConvYuvMatchesReference : public ConvYuv, public ::testing::WithParamInterface<LevelMode> {
+ protected:
+  void SetUp() override {
+    ConvYuv::SetUp();
+    convtest::SkipWhereMissing(GetParam().isa);
+  }
+};
 
 struct CoefficientSet {
   const char* name;
@@ -162,7 +168,8 @@ const CoefficientSet kCoefficientSets[] = {
 };
 
 TEST_P(ConvYuvMatchesReference, RandomFrames) {
-  convtest::ScopedIsa level(GetParam().isa);
+  const conv::Isa isa = GetParam().isa;
+  convtest::ScopedIsa level(isa);
   const int mode = GetParam().mode;
   T61R205_SetInputMode(mode);
   const int sizes[][2] = {{1, 1},  {2, 1},  {3, 3},  {15, 2},   {16, 3},  {17, 5},
@@ -190,6 +197,7 @@ TEST_P(ConvYuvMatchesReference, RandomFrames) {
             GuardedBuffer out(3 * size_t(w) * h, 0x5A);
             std::vector<uint8_t> expected(out.size(), 0x5A);
             T61R205_YUVtoRGB(in.data(), out.data(), bgr);
+            ASSERT_TRUE(convtest::RanAt(isa)) << "YUVtoRGB";
             ref::YuvToRgb(frame.data(), pitch, expected.data(), w, h, mode, bgr, c, yNormalize);
             ASSERT_EQ(out.bytes(), expected) << "bgr " << bgr;
           }
@@ -197,6 +205,7 @@ TEST_P(ConvYuvMatchesReference, RandomFrames) {
           std::vector<uint8_t> expectedYuv(yuv.size(), 0x5A), expectedRgb(rgb.size(), 0x5A);
           unsigned int cw = w, ch = h;
           ASSERT_EQ(T61R205_YUVtoYUV(in.data(), yuv.data(), rgb.data(), &cw, &ch), 1);
+          ASSERT_TRUE(convtest::RanAt(isa)) << "YUVtoYUV";
           ref::YuvToYuv(frame.data(), pitch, expectedYuv.data(), expectedRgb.data(), w, h, mode, c, yNormalize);
           ASSERT_EQ(yuv.bytes(), expectedYuv);
           ASSERT_EQ(rgb.bytes(), expectedRgb);
@@ -207,7 +216,7 @@ TEST_P(ConvYuvMatchesReference, RandomFrames) {
 
 std::vector<LevelMode> AllLevelModes() {
   std::vector<LevelMode> v;
-  for (conv::Isa isa : convtest::AvailableLevels())
+  for (conv::Isa isa : convtest::AllLevels())
     for (int mode = 0; mode <= 6; ++mode) v.push_back({isa, mode});
   return v;
 }

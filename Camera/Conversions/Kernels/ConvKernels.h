@@ -28,6 +28,14 @@ Isa ActiveIsa();
 // the processor offers is lowered to it.
 void LimitIsa(Isa cap);
 const char* IsaName(Isa isa);
+// ActiveIsa, for a kernel about to choose its code by it: the level is kept
+// for UsedIsa.
+Isa DispatchIsa();
+// Level that the last kernel took from DispatchIsa, as an int, or -1 when none
+// has since ForgetUsedIsa. The tests of the levels check with it that a capped
+// level is the one that runs.
+int UsedIsa();
+void ForgetUsedIsa();
 
 // ---- Tables ------------------------------------------------------------------
 

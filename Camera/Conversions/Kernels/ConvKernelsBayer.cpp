@@ -168,7 +168,7 @@ void BayerToRgb(const uint8_t* in, uint8_t* out, int width, int height, int phas
                 const uint8_t tables[kSiteCount][256]) {
   if (phase < 0 || phase > 3 || width < 2 || height < 2) return;
   const Phase ph = kPhase[phase];
-  const Isa isa = ActiveIsa();
+  const Isa isa = DispatchIsa();
   const size_t rowBytes = 3 * static_cast<size_t>(width);
   const int end = width - 1;  // pixels 0 .. width - 2 come from blocks; the last one copies
 
@@ -214,7 +214,7 @@ void BayerToRgb(const uint8_t* in, uint8_t* out, int width, int height, int phas
 void BayerToGray(const uint8_t* in, uint8_t* out, int width, int height, int phase, const uint8_t rTable[256]) {
   if (phase < 0 || phase > 3 || width < 2 || height < 2) return;
   const Phase ph = kPhase[phase];
-  const Isa isa = ActiveIsa();
+  const Isa isa = DispatchIsa();
   const bool identity = IsIdentity(rTable);
   // With AVX-512 a row goes through the table whole and is then selected from.
   const bool mapFirst = !identity && isa == Isa::Avx512;

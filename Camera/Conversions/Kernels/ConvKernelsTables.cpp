@@ -1,5 +1,6 @@
 // Table rules, white-balance windows and gains, and the instruction-set choice.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace conv {
 namespace {
 
 Isa g_isaCap = kTopIsa;
+// The level of the last DispatchIsa, -1 for none. Conversions may run on several
+// threads at once, hence the atomic.
+std::atomic<int> g_usedIsa{-1};
 
 // Positions (row parity, column parity) of the four sites for each phase.
 struct SitePos {
@@ -54,6 +58,19 @@ Isa DetectedIsa() { return g_detectedIsa; }
 Isa ActiveIsa() { return std::min(g_isaCap, DetectedIsa()); }
 
 void LimitIsa(Isa cap) { g_isaCap = cap; }
+
+Isa DispatchIsa() {
+  const Isa isa = ActiveIsa();
+  // Written only when it changes, so that conversions on several threads do not
+  // share a cache line that each of them writes.
+  if (g_usedIsa.load(std::memory_order_relaxed) != static_cast<int>(isa))
+    g_usedIsa.store(static_cast<int>(isa), std::memory_order_relaxed);
+  return isa;
+}
+
+int UsedIsa() { return g_usedIsa.load(std::memory_order_relaxed); }
+
+void ForgetUsedIsa() { g_usedIsa.store(-1, std::memory_order_relaxed); }
 
 const char* IsaName(Isa isa) {
   switch (isa) {

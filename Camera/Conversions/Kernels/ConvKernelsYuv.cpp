@@ -570,7 +570,7 @@ CONV_AVX2 int RgbRowAvx2(const uint8_t* row, uint8_t* out, int width, int mode, 
 void YuvToRgb(const uint8_t* in, ptrdiff_t pitch, uint8_t* out, int width, int height, int mode, bool bgr,
               const YuvContext& ctx) {
   if (mode < 0 || mode > 6 || width <= 0 || height <= 0) return;
-  const Isa isa = ActiveIsa();
+  const Isa isa = DispatchIsa();
   const size_t rowBytes = 3 * static_cast<size_t>(width);
   if (mode <= 3) {
     const Layout& l = kLayout[mode];

@@ -11,8 +11,19 @@ namespace vorndib::kernels {
 namespace {
 
 std::atomic<int> g_isaCap{static_cast<int>(Isa::Avx2)};
+// The level of the last UseAvx2, -1 for none.
+std::atomic<int> g_usedIsa{-1};
 
-bool UseAvx2() { return ActiveIsa() == Isa::Avx2; }
+// Runs at every row and run search, and so is kept inline: a call costs more
+// than the kernel of a short run.
+__attribute__((always_inline)) inline bool UseAvx2() {
+  const Isa isa = ActiveIsa();
+  // Written only when it changes, so that kernels on several threads do not
+  // share a cache line that each of them writes.
+  if (g_usedIsa.load(std::memory_order_relaxed) != static_cast<int>(isa))
+    g_usedIsa.store(static_cast<int>(isa), std::memory_order_relaxed);
+  return isa == Isa::Avx2;
+}
 
 struct CorrectionTable {
   uint8_t entries[65536 + 3] = {};
@@ -54,6 +65,10 @@ Isa ActiveIsa() {
 }
 
 void LimitIsa(Isa cap) { g_isaCap.store(static_cast<int>(cap), std::memory_order_relaxed); }
+
+int UsedIsa() { return g_usedIsa.load(std::memory_order_relaxed); }
+
+void ForgetUsedIsa() { g_usedIsa.store(-1, std::memory_order_relaxed); }
 
 uint8_t Luminance(uint8_t blue, uint8_t green, uint8_t red) {
   return static_cast<uint8_t>(static_cast<int>((green * 0.587 + red * 0.299) + blue * 0.114));

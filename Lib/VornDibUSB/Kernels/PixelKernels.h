@@ -19,6 +19,11 @@ Isa DetectedIsa();
 Isa ActiveIsa();
 // Caps the level (tests and benchmarks compare the levels).
 void LimitIsa(Isa cap);
+// Level that the last kernel call chose its code by, as an int, or -1 when
+// none has since ForgetUsedIsa. The tests of the levels check with it that a
+// capped level is the one that runs.
+int UsedIsa();
+void ForgetUsedIsa();
 
 // Gray value of a blue, green, red pixel: (green x 0.587 + red x 0.299) +
 // blue x 0.114 in double precision, in that order, truncated toward zero.
