@@ -164,6 +164,15 @@ const CoefficientSet kCoefficientSets[] = {
     {"negative", {-1.0, -0.5, 0.75, 0.5, 0.0, -1.5, 2.0, 0.0, 0.333}, true, true},
     // trunc(j * 1.0929) for j up to 255 needs more than 16 bits of factor.
     {"fine Y", {1.0929, 0.0, 1.403, 1.0929, -0.344, -0.714, 1.0929, 1.773, 0.0}, true, false},
+    // The vector loops leave RU and BV out only when both are 0, and take Y as
+    // it is only when all three Y coefficients are 1.0. Fine Y with RU 0 only
+    // takes the AVX2 loop of 32-bit multiply-adds, the others its 16-bit loop
+    // and the AVX-512 one.
+    {"RU 0 only", {1.0, 0.0, 1.403, 1.0, -0.344, -0.714, 1.0, 1.773, 0.25}, true, true},
+    {"BV 0 only", {1.0, -0.125, 1.403, 1.0, -0.344, -0.714, 1.0, 1.773, 0.0}, true, true},
+    {"fine Y, RU 0 only", {1.0929, 0.0, 1.403, 1.0929, -0.344, -0.714, 1.0929, 1.773, 0.25}, true, false},
+    {"Y 1.0 but green", {1.0, 0.0, 1.403, 1.164, -0.344, -0.714, 1.0, 1.773, 0.0}, true, true},
+    {"Y 1.0 in green only", {1.164, 0.0, 1.403, 1.0, -0.344, -0.714, 1.3, 1.773, 0.0}, true, true},
     {"large", {90.0, 10.0, 200.5, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0}, false, false},
 };
 
