@@ -247,6 +247,16 @@ TEST_F(ConvSettings, NullBuffersAreIgnored) {
     unsigned int w = 64, h = 8;
     EXPECT_EQ(T61R205_YUVtoYUV(buf.data(), nullptr, nullptr, &w, &h), 0);
     EXPECT_EQ(T61R205_YUVtoYUV(buf.data(), buf.data(), nullptr, nullptr, &h), 0);
+    // A null input with both outputs given: 0, nothing written, the capacity
+    // (room for 64 x 8) left as it was.
+    unsigned int capacityW = 100, capacityH = 10;
+    const std::vector<uint8_t> untouched(3 * 100 * 10, 0xA5);
+    std::vector<uint8_t> yuv = untouched, rgb = untouched;
+    EXPECT_EQ(T61R205_YUVtoYUV(nullptr, yuv.data(), rgb.data(), &capacityW, &capacityH), 0) << "mode " << mode;
+    EXPECT_EQ(capacityW, 100u) << "mode " << mode;
+    EXPECT_EQ(capacityH, 10u) << "mode " << mode;
+    EXPECT_TRUE(yuv == untouched) << "mode " << mode;
+    EXPECT_TRUE(rgb == untouched) << "mode " << mode;
   }
 }
 
