@@ -544,15 +544,8 @@ TEST_F(WriterDialog, DialogCarriesItsIcon) {
   EXPECT_EQ(dragIcon, big);
 }
 
-TEST_F(WriterDialog, EscEndsTheProgram) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  EXPECT_TRUE(dialogdriver::WaitGone(dialog)) << "the dialog stayed open after Esc";
-  EXPECT_EQ(program->End(), 0);
-}
-
-// The dialog has no OK or Cancel button of its own: the close box and Enter
-// end it through the dialog's default handling, as Esc does.
+// The dialog has no OK or Cancel button of its own: Esc, the close box and
+// Enter end it through the dialog's default handling.
 struct EndCase {
   const char* name;
   UINT message;
@@ -571,7 +564,8 @@ TEST_P(WriterEnd, EndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WriterEnd,
-                         testing::Values(EndCase{"CloseBox", WM_SYSCOMMAND, SC_CLOSE},
+                         testing::Values(EndCase{"Esc", WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED)},
+                                         EndCase{"CloseBox", WM_SYSCOMMAND, SC_CLOSE},
                                          EndCase{"Enter", WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED)}),
                          [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 

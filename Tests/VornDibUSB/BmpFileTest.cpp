@@ -243,25 +243,27 @@ TEST_P(PixelOffset, PixelsAreReadFromBfOffBits) {
   const std::string path = dir.File("offset.bmp");
   ASSERT_TRUE(WriteFileBytes(path, bytes));
 
+  // The file's rows, their first `bytesPerRow` bytes of each.
+  const auto expectFileRows = [&](const BYTE* p, size_t bytesPerRow, const char* reader) {
+    for (size_t i = 0; i < pixelBytes; ++i) {
+      if (i % rowBytes >= bytesPerRow) continue;
+      ASSERT_EQ(p[i], PatternByte(static_cast<int>(i / rowBytes), static_cast<int>(i % rowBytes), 7))
+          << "byte " << i << " read by " << reader;
+    }
+  };
+
   VerticalDisp flag(0);
   Dib dib(VornDib_Open(path.c_str()));
   ASSERT_TRUE(dib);
   EXPECT_EQ(VornDib_GetDibHeaderAddress(dib.get())->biCompression, c.compression);
-  const BYTE* p = VornDib_SeekBmpAddress(dib.get());
-  EXPECT_EQ(p[0], bytes[offBits]) << "the first pixel byte is the one at bfOffBits";
-  for (size_t i = 0; i < pixelBytes; ++i) {
-    ASSERT_EQ(p[i], PatternByte(static_cast<int>(i / rowBytes), static_cast<int>(i % rowBytes), 7)) << "byte " << i;
-  }
+  EXPECT_EQ(VornDib_SeekBmpAddress(dib.get())[0], bytes[offBits]) << "the first pixel byte is the one at bfOffBits";
+  expectFileRows(VornDib_SeekBmpAddress(dib.get()), rowBytes, "Open");
 
+  // OpenToDib copies the pixels of each row, not its padding.
   Dib target(VornDib_Create(5, 3, c.bitCount / 8, 4));
   std::memset(VornDib_SeekBmpAddress(target.get()), 0xEE, pixelBytes);
   ASSERT_EQ(VornDib_OpenToDib(path.c_str(), target.get()), 0);
-  p = VornDib_SeekBmpAddress(target.get());
-  for (size_t i = 0; i < pixelBytes; ++i) {
-    if (i % rowBytes >= size_t{c.bitCount} / 8 * 5) continue;  // a row's padding
-    ASSERT_EQ(p[i], PatternByte(static_cast<int>(i / rowBytes), static_cast<int>(i % rowBytes), 7))
-        << "byte " << i << " read into a picture";
-  }
+  expectFileRows(VornDib_SeekBmpAddress(target.get()), size_t{c.bitCount} / 8 * 5, "OpenToDib");
 }
 
 // The masks of a bit-field file with a 40-byte header: red, green, blue.

@@ -149,7 +149,6 @@ TEST_P(KernelLevels, HalvingInPlace) {
   for (size_t step : {1, 3, 4}) {
     const size_t n = 333;
     std::vector<uint8_t> a = RandomBytes(2 * n * step, 1), b = RandomBytes(2 * n * step, 2), want(n * step);
-    std::vector<uint8_t> apart(n * step);
     kernels::LimitIsa(kernels::Isa::Plain);
     kernels::HalveRow(a.data(), b.data(), step, want.data(), step, std::min<size_t>(step, 3), n);
     kernels::LimitIsa(GetParam());
