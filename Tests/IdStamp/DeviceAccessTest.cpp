@@ -315,15 +315,15 @@ TEST(WriterErrorText, ShownInTheApplicationsBoxForEveryCodeButZero) {
   ASSERT_STREQ(app.AppName(), "idstamp_access_tests");
 
   // Code 0 returns at once: nothing to show.
-  const dialogdriver::Outcome none = dialogdriver::CallAndWatch([] { idstamp::ShowErrorText(0); }, {}, {});
+  dialogdriver::Outcome none = dialogdriver::CallAndWatch([] { idstamp::ShowErrorText(0); }, {}, {});
   EXPECT_TRUE(none.returned) << "code 0 showed the box " << dialogdriver::Describe(none.box);
 
-  const dialogdriver::Outcome shown = dialogdriver::CallAndWatch([] { idstamp::ShowErrorText(22); }, {}, {});
+  dialogdriver::Outcome shown = dialogdriver::CallAndWatch([] { idstamp::ShowErrorText(22); }, {}, {});
   EXPECT_FALSE(shown.returned) << "code 22 showed no box";
   EXPECT_EQ(testsupport::CloseMessageBox("idstamp_access_tests"), "Anchor download error")
       << "met " << dialogdriver::Describe(shown.box);
   // A box still open was not the one expected: answer it, so that its call ends.
-  for (const dialogdriver::Outcome* outcome : {&none, &shown}) {
+  for (dialogdriver::Outcome* outcome : {&none, &shown}) {
     if (outcome->returned) continue;
     if (IsWindow(outcome->box.window)) dialogdriver::Dismiss(outcome->box.window);
     EXPECT_TRUE(outcome->WaitReturned(dialogdriver::kWaitMs))

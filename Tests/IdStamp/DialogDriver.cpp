@@ -1,7 +1,9 @@
 #include "DialogDriver.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
-#include <thread>
+#include <utility>
 
 namespace dialogdriver {
 
@@ -189,43 +191,72 @@ void Dismiss(HWND box) {
   PostMessageA(box, WM_CLOSE, 0, 0);
 }
 
-// A call on a thread of its own, shared with that thread, which may outlive
-// CallAndWatch when the call waits on a box.
-struct Call {
-  std::function<void()> call;
-  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  DWORD threadId = 0;
-  ~Call() {
-    CloseHandle(started);
-    CloseHandle(returned);
-  }
-};
+namespace {
 
-bool Outcome::WaitReturned(DWORD timeoutMs) const {
-  return returned || (call != nullptr && WaitForSingleObject(call->returned, timeoutMs) == WAIT_OBJECT_0);
+// The call's thread. It owns the call, and does nothing after it returns, so
+// its handle is signalled once the call has returned.
+DWORD WINAPI CallThread(void* parameter) {
+  std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(parameter));
+  (*call)();
+  return 0;
+}
+
+}  // namespace
+
+Outcome::Outcome(Outcome&& other) noexcept { *this = std::move(other); }
+
+Outcome& Outcome::operator=(Outcome&& other) noexcept {
+  if (this != &other) {
+    Release();
+    returned = other.returned;
+    box = std::move(other.box);
+    thread_ = std::exchange(other.thread_, nullptr);
+    ended_ = other.ended_;
+    givenUp_ = other.givenUp_;
+  }
+  return *this;
+}
+
+Outcome::~Outcome() { Release(); }
+
+bool Outcome::Ended(DWORD timeoutMs) {
+  if (thread_ != nullptr && WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0) {
+    CloseHandle(thread_);
+    thread_ = nullptr;
+    ended_ = true;
+  }
+  return ended_;
+}
+
+bool Outcome::WaitReturned(DWORD timeoutMs) {
+  if (Ended(timeoutMs)) return true;
+  givenUp_ = true;
+  return false;
+}
+
+void Outcome::Release() {
+  if (thread_ == nullptr || (!givenUp_ && Ended(kWaitMs))) return;
+  ADD_FAILURE() << "the thread of a call that met " << Describe(box)
+                << " did not end; it is left running until the test program ends";
+  CloseHandle(thread_);
+  thread_ = nullptr;
 }
 
 Outcome CallAndWatch(std::function<void()> call, const Owner& owner, const std::vector<HWND>& known, DWORD timeoutMs) {
-  auto shared = std::make_shared<Call>();
-  shared->call = std::move(call);
-  std::thread thread([shared] {
-    shared->threadId = GetCurrentThreadId();
-    SetEvent(shared->started);
-    shared->call();
-    SetEvent(shared->returned);
-  });
   Outcome outcome;
-  outcome.call = shared;
-  if (WaitForSingleObject(shared->started, timeoutMs) != WAIT_OBJECT_0) {
-    thread.detach();
+  auto* owned = new std::function<void()>(std::move(call));
+  DWORD threadId = 0;
+  outcome.thread_ = CreateThread(nullptr, 0, CallThread, owned, 0, &threadId);
+  if (outcome.thread_ == nullptr) {
+    delete owned;
+    ADD_FAILURE() << "no thread for the call: error " << GetLastError();
     return outcome;
   }
   Owner watched = owner;
-  if (watched.threadId == 0 && watched.processId == 0) watched.threadId = shared->threadId;
+  if (watched.threadId == 0 && watched.processId == 0) watched.threadId = threadId;
   const DWORD start = GetTickCount();
   do {
-    if (WaitForSingleObject(shared->returned, 20) == WAIT_OBJECT_0) {
+    if (outcome.Ended(20)) {
       outcome.returned = true;
       break;
     }
@@ -235,10 +266,6 @@ Outcome CallAndWatch(std::function<void()> call, const Owner& owner, const std::
       break;
     }
   } while (GetTickCount() - start < timeoutMs);
-  if (outcome.returned)
-    thread.join();
-  else
-    thread.detach();
   return outcome;
 }
 

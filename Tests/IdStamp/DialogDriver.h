@@ -77,24 +77,43 @@ void Press(HWND dialog, int id);
 // (its close box).
 void Dismiss(HWND box);
 
-struct Call;
-
-// What a call made on a thread of its own met.
-struct Outcome {
+// What a call made on a thread of its own met. The outcome owns that thread:
+// it ends once the call returns, and nothing waits for it but its handle.
+class Outcome {
+ public:
   bool returned = false;  // the call returned within the wait
   Box box;                // else the first dialog that came up meanwhile, still open
 
-  // Waits up to timeoutMs more for the call to return (once its box is
-  // answered); true when it has.
-  bool WaitReturned(DWORD timeoutMs) const;
+  Outcome() = default;
+  Outcome(Outcome&& other) noexcept;
+  Outcome& operator=(Outcome&& other) noexcept;
+  Outcome(const Outcome&) = delete;
+  Outcome& operator=(const Outcome&) = delete;
+  // Waits up to kWaitMs for the call's thread to end, unless a WaitReturned
+  // has already given up on it. A thread that does not end (its box was
+  // never answered) is left running, and the test fails saying so.
+  ~Outcome();
 
-  std::shared_ptr<Call> call;
+  // Waits up to timeoutMs more for the call to return (once its box is
+  // answered) and its thread to end; true when it has.
+  bool WaitReturned(DWORD timeoutMs);
+
+ private:
+  friend Outcome CallAndWatch(std::function<void()> call, const Owner& owner, const std::vector<HWND>& known,
+                              DWORD timeoutMs);
+  // True once the call's thread has ended (its handle then closed).
+  bool Ended(DWORD timeoutMs);
+  void Release();
+
+  HANDLE thread_ = nullptr;  // the call's thread until it has ended
+  bool ended_ = false;
+  bool givenUp_ = false;  // a WaitReturned did not see it end
 };
 // Runs `call` on a thread of its own and waits until it returns, or until a
 // visible dialog of `owner` that is none of `known` comes up, at most
 // timeoutMs. An owner with neither a thread nor a process watches the call's
 // own thread. A call that did not return goes on; it ends once its box is
-// answered (or its dialogs' thread ends).
+// answered (or its dialogs' thread ends), and its outcome waits for it.
 Outcome CallAndWatch(std::function<void()> call, const Owner& owner, const std::vector<HWND>& known,
                      DWORD timeoutMs = kWaitMs);
 // Presses a button and waits until its handler is done, or until it opens a

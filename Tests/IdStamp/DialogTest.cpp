@@ -122,13 +122,20 @@ class WriterProgram {
                     << "; its dialogs: " << dialogdriver::Describe(dialogdriver::Dialogs(owner_));
       PostThreadMessageA(run_->threadId, WM_QUIT, 0, 0);
       if (WaitForSingleObject(run_->ended, kEndMs) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "not even WM_QUIT ended it";
-        // It ends, if ever, when the test program does.
+        ADD_FAILURE() << "not even WM_QUIT ended it; its thread is left running until the test program ends";
         thread_.detach();
+        presses_.clear();
         return exitCode_;
       }
     }
     thread_.join();
+    // A press whose box was answered above returned once its handler did, at
+    // the latest when the dialog ended.
+    for (dialogdriver::Outcome& press : presses_) {
+      if (!press.WaitReturned(kEndMs))
+        ADD_FAILURE() << "a button press that met " << Describe(press.box) << " did not return after the program ended";
+    }
+    presses_.clear();
     if (ended) exitCode_ = run_->exitCode;
     return exitCode_;
   }
@@ -138,6 +145,9 @@ class WriterProgram {
   // A box that the test has reported as unexpected: End answers it without
   // reporting it again.
   void Reported(HWND box) { reported_.push_back(box); }
+  // A button press that met a box and still waits for its handler: End
+  // answers the box and waits for the press's thread.
+  void Keep(dialogdriver::Outcome press) { presses_.push_back(std::move(press)); }
 
   const dialogdriver::Owner& owner() const { return owner_; }
 
@@ -160,6 +170,7 @@ class WriterProgram {
   dialogdriver::Owner owner_;
   HWND main_ = nullptr;
   std::vector<HWND> reported_;
+  std::vector<dialogdriver::Outcome> presses_;
   int exitCode_ = -1;
   bool ended_ = false;
 };
@@ -217,13 +228,17 @@ class WriterDialog : public testing::Test {
 
   // Presses a button whose handler opens no box and waits until it is done.
   testing::AssertionResult PressAndWait(int id) {
-    const dialogdriver::Outcome outcome = dialogdriver::PressAndWait(dialog, id, program->owner());
+    dialogdriver::Outcome outcome = dialogdriver::PressAndWait(dialog, id, program->owner());
     if (outcome.returned) return testing::AssertionSuccess();
-    if (outcome.box.window == nullptr)
-      return testing::AssertionFailure() << "the handler of button " << id << " did not return within "
-                                         << kWaitMs / 1000 << " s";
-    program->Reported(outcome.box.window);
-    return testing::AssertionFailure() << "button " << id << " opened the box " << Describe(outcome.box);
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (outcome.box.window == nullptr) {
+      failure << "the handler of button " << id << " did not return within " << kWaitMs / 1000 << " s";
+    } else {
+      program->Reported(outcome.box.window);
+      failure << "button " << id << " opened the box " << Describe(outcome.box);
+    }
+    program->Keep(std::move(outcome));
+    return failure;
   }
 
   void Choose(int comboIndex) {
