@@ -1,6 +1,12 @@
-// The wait at the end of every test program: which threads it waits for.
+// The thread checks of every test program: which threads the wait at its end
+// waits for, and which threads the check after each test reports as left.
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "LeftThreadsCheck.h"
 #include "StartingThreads.h"
 
 namespace {
@@ -72,5 +78,61 @@ TEST_P(StartingThreads, WaitFindsOnlyAThreadThatHasNotStarted) {
 
 INSTANTIATE_TEST_SUITE_P(States, StartingThreads, testing::ValuesIn(kStates),
                          [](const testing::TestParamInfo<ThreadState>& info) { return std::string(info.param.name); });
+
+struct LeftCase {
+  const char* name;
+  bool suspended;  // created suspended and not resumed
+  bool joined;     // released and waited for by its handle before the check
+  bool left;       // what the check should report
+};
+
+const LeftCase kLeftCases[] = {
+    {"Joined", false, true, false},
+    {"Running", false, false, true},
+    {"NeverResumed", true, false, true},
+};
+
+class LeftThreads : public testing::TestWithParam<LeftCase> {};
+
+// The check around a thread that this test starts, its report caught.
+TEST_P(LeftThreads, CheckReportsAThreadTheTestLeftRunning) {
+  const LeftCase& c = GetParam();
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  testsupport::LeftThreadsCheck check;
+  check.OnTestStart(test);
+  Worker worker(c.suspended);
+  ASSERT_NE(worker.thread, nullptr);
+  if (!c.suspended) {
+    ASSERT_EQ(WaitForSingleObject(worker.running, 5000), WAIT_OBJECT_0);
+  }
+  if (c.joined) {
+    SetEvent(worker.release);
+    ASSERT_EQ(WaitForSingleObject(worker.thread, 5000), WAIT_OBJECT_0);
+  }
+  testing::TestPartResultArray reports;
+  {
+    testing::ScopedFakeTestPartResultReporter catcher(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &reports);
+    check.OnTestEnd(test);
+  }
+
+  if (!c.left) {
+    EXPECT_EQ(reports.size(), 0) << reports.GetTestPartResult(0).message();
+    return;
+  }
+  ASSERT_EQ(reports.size(), 1) << "the check did not report the thread the test left";
+  const testing::TestPartResult& report = reports.GetTestPartResult(0);
+  EXPECT_TRUE(report.nonfatally_failed());
+  const std::string thread = "thread " + std::to_string(GetThreadId(worker.thread)) + " (begun at ";
+  EXPECT_THAT(report.message(), testing::HasSubstr(thread));
+  EXPECT_THAT(report.message(), testing::HasSubstr("was still running at its end"));
+  // A thread that ran names the function it was started at, in this program.
+  if (!c.suspended) {
+    EXPECT_THAT(report.message(), testing::HasSubstr("(begun at test_support_tests.exe+0x"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftThreads, testing::ValuesIn(kLeftCases),
+                         [](const testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

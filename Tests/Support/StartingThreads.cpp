@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "ProcessThreads.h"
+
 namespace testsupport {
 namespace {
 
@@ -44,30 +46,17 @@ void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID) {
 // detach; the linker gathers them from the .CRT$XL* sections.
 __attribute__((section(".CRT$XLK"), used)) const PIMAGE_TLS_CALLBACK kThreadEventCallback = OnThreadEvent;
 
-// Walks the threads of this process, in the order the system lists them.
-using NextThreadFunction = LONG(NTAPI*)(HANDLE process, HANDLE thread, ACCESS_MASK access, ULONG attributes,
-                                        ULONG flags, HANDLE* next);
-
 // True when a live thread of this process has not passed the thread attach.
-// The list also holds threads that have ended while a handle keeps them; they
-// are not starting. A thread between its detach and its end counts as
-// starting for that moment.
+// A thread between its detach and its end counts as starting for that
+// moment.
 bool AnyStarting() {
-  static const auto next_thread = reinterpret_cast<NextThreadFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtGetNextThread")));
-  if (next_thread == nullptr) return false;
   const DWORD self = GetCurrentThreadId();
   bool starting = false;
-  HANDLE thread = nullptr;
-  HANDLE next = nullptr;
-  while (!starting && next_thread(GetCurrentProcess(), thread, THREAD_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, 0, 0,
-                                   &next) == 0) {
-    if (thread != nullptr) CloseHandle(thread);
-    thread = next;
+  ForEachLiveThread([&](HANDLE thread) {
     const DWORD id = GetThreadId(thread);
-    starting = id != self && !Known(id) && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
-  }
-  if (thread != nullptr) CloseHandle(thread);
+    starting = id != self && !Known(id);
+    return !starting;
+  });
   return starting;
 }
 
