@@ -44,6 +44,19 @@ struct Worker {
     CloseHandle(release);
   }
 
+  // Brings the thread to a state: running unless it was created suspended,
+  // and with `end`, released and waited for by its handle.
+  testing::AssertionResult Settle(bool suspended, bool end) {
+    if (thread == nullptr) return testing::AssertionFailure() << "no thread: error " << GetLastError();
+    if (!suspended && WaitForSingleObject(running, 5000) != WAIT_OBJECT_0)
+      return testing::AssertionFailure() << "the thread did not run";
+    if (end) {
+      SetEvent(release);
+      if (WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) return testing::AssertionFailure() << "the thread did not end";
+    }
+    return testing::AssertionSuccess();
+  }
+
   static DWORD WINAPI Main(void* self) {
     auto* worker = static_cast<Worker*>(self);
     SetEvent(worker->running);
@@ -57,14 +70,7 @@ class StartingThreads : public testing::TestWithParam<ThreadState> {};
 TEST_P(StartingThreads, WaitFindsOnlyAThreadThatHasNotStarted) {
   const ThreadState& state = GetParam();
   Worker worker(state.suspended);
-  ASSERT_NE(worker.thread, nullptr);
-  if (!state.suspended) {
-    ASSERT_EQ(WaitForSingleObject(worker.running, 5000), WAIT_OBJECT_0);
-  }
-  if (state.ended) {
-    SetEvent(worker.release);
-    ASSERT_EQ(WaitForSingleObject(worker.thread, 5000), WAIT_OBJECT_0);
-  }
+  ASSERT_TRUE(worker.Settle(state.suspended, state.ended));
 
   EXPECT_EQ(testsupport::WaitForStartingThreads(200), !state.starting)
       << (state.starting ? "the wait did not see the thread that has not started"
@@ -101,14 +107,7 @@ TEST_P(LeftThreads, CheckReportsAThreadTheTestLeftRunning) {
   testsupport::LeftThreadsCheck check;
   check.OnTestStart(test);
   Worker worker(c.suspended);
-  ASSERT_NE(worker.thread, nullptr);
-  if (!c.suspended) {
-    ASSERT_EQ(WaitForSingleObject(worker.running, 5000), WAIT_OBJECT_0);
-  }
-  if (c.joined) {
-    SetEvent(worker.release);
-    ASSERT_EQ(WaitForSingleObject(worker.thread, 5000), WAIT_OBJECT_0);
-  }
+  ASSERT_TRUE(worker.Settle(c.suspended, c.joined));
   testing::TestPartResultArray reports;
   {
     testing::ScopedFakeTestPartResultReporter catcher(
